@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/click.h"
+
+namespace vantelo {
+
+// Finds the first click among the stereo samples in slots [from, to) of x:
+// the slot of the first k for which isClick(x, k, 2, t) holds, or to when
+// there is none. Needs from ≥ 40 and x readable up to slot to + 1. Changes
+// nothing: the caller repairs the click before scanning on from it.
+[[nodiscard]] std::ptrdiff_t findClick(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to,
+                                       ClickThresholds t);
+
+}  // namespace vantelo

@@ -1,0 +1,155 @@
+#include "engine/pass.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/click_scan.h"
+#include "platform/file.h"
+#include "wave/messages.h"
+#include "wave/output_file.h"
+#include "wave/wave_reader.h"
+
+namespace vantelo {
+namespace {
+
+constexpr std::ptrdiff_t kBlockEnd = kHistorySlots + kBlockSamples;
+constexpr std::ptrdiff_t kBufferSlots = kBlockEnd + kLookaheadSlots;
+constexpr int kChannels = 2;
+
+// The samples of the input, read block by block into the pass's one buffer.
+// Slot 40 + m holds sample blockStart + m; the history slots carry the
+// repaired tail of the previous block, the lookahead slots the first two
+// samples of the next. Slots behind the last sample of the data hold 0, so
+// the last two samples are tested against a next neighbour of 0, like the
+// zero history before the first one; bytes after the data are never read.
+class SampleStream {
+public:
+  SampleStream(FileHandle input, std::int64_t sampleCount)
+      : input_(input), unread_(sampleCount), slots_(kBufferSlots, 0) {}
+
+  std::int16_t* slots() { return slots_.data(); }
+
+  // Reads the samples of the block that starts now. False on an I/O error
+  // or when the file ends before its data does.
+  [[nodiscard]] bool readBlock() {
+    const std::ptrdiff_t first = started_ ? kHistorySlots + kLookaheadSlots : kHistorySlots;
+    const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
+    started_ = true;
+    const std::int64_t bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
+    if (want > 0 && readFully(input_, slots_.data() + first, static_cast<std::size_t>(bytes)) != bytes) {
+      return false;
+    }
+    unread_ -= want;
+    std::fill(slots_.begin() + first + want, slots_.end(), std::int16_t{0});
+    return true;
+  }
+
+  // Carries the history and the lookahead to the front for the next block.
+  void carry() {
+    std::copy(slots_.begin() + kBlockSamples, slots_.end(), slots_.begin());
+  }
+
+private:
+  FileHandle input_;
+  std::int64_t unread_;
+  bool started_ = false;
+  std::vector<std::int16_t> slots_;
+};
+
+}  // namespace
+
+PassResult runPass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
+                   Messenger& messenger) {
+  const bool removing = request.mode == PassMode::Remove;
+  auto tell = [&](const char* text) { messenger.messageBox(text, Buttons::Ok); };
+
+  sink.setMode(request.mode);
+  if (!isWaveFileName(request.inputPath)) {
+    tell(text::kNotWaveName);
+    return {PassOutcome::Refused, 0};
+  }
+  WaveInfo info;
+  if (!readWaveInfo(request.inputPath, info, messenger)) {
+    tell(text::kUnsupportedWave);
+    return {PassOutcome::Refused, 0};
+  }
+
+  OutputFile output;
+  if (removing) {
+    output = openOutputFile(request.outputPath, messenger);
+    if (!output.isOpen()) return {PassOutcome::NotOpened, 0};
+  }
+  UniqueFile input(openInputFile(request.inputPath, messenger));
+  if (!input.isOpen()) {
+    closeOutputFile(output);  // nothing written: the output is left as it was
+    return {PassOutcome::NotOpened, 0};
+  }
+
+  std::int32_t count = 0;
+  // Every way out past this point closes the input first, then the output.
+  auto finish = [&](PassOutcome outcome, const char* message) -> PassResult {
+    input.reset();
+    // A cut that fails would leave old bytes behind the new content.
+    if (!closeOutputFile(output) && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
+      outcome = PassOutcome::WriteFailed;
+      message = text::kWriteFailed;
+    }
+    tell(message);
+    return {outcome, count};
+  };
+
+  if (!seekTo(input.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+  if (removing && !writeHeaderCopy(output, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+
+  const std::int64_t n = info.sampleCount;
+  const std::int64_t interval = n / kPositionReports;
+  // Fewer than 300 samples report every position, 0 included.
+  const std::int64_t reportStep = std::max<std::int64_t>(interval, 1);
+  std::int64_t nextReport = interval;
+
+  sink.setRange(info.sampleCount);
+  const ClickThresholds thresholds = thresholdsFor(request.sensitivity);
+  SampleStream stream(input.get(), n);
+  std::int16_t* x = stream.slots();
+  sink.setCount(0);
+
+  std::int64_t i = 0;
+  std::ptrdiff_t k = kHistorySlots;
+  while (i < n) {
+    if (k == kHistorySlots && !stream.readBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+
+    // Test up to the next event: the end of the data, of the block, or a position report.
+    const std::int64_t last = std::min({n - 1, i + (kBlockEnd - 1 - k), nextReport});
+    const std::ptrdiff_t end = k + static_cast<std::ptrdiff_t>(last - i) + 1;
+    for (std::ptrdiff_t s = findClick(x, k, end, thresholds); s < end; s = findClick(x, s + 1, end, thresholds)) {
+      ++count;
+      sink.setCount(count);
+      repairClick(x, s, kChannels);
+    }
+    i = last;
+    k = end;
+
+    if (k == kBlockEnd) {
+      // A stop is seen only here; the block in hand is not written.
+      if (stopRequested && stopRequested()) return finish(PassOutcome::Stopped, text::kFinished);
+      if (removing && !writeSamples(output, x + kHistorySlots, kBlockSamples)) {
+        return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+      }
+      stream.carry();
+      k = kHistorySlots;
+    }
+    if (i == nextReport) {
+      sink.setPosition(static_cast<std::int32_t>(i));
+      nextReport += reportStep;
+    }
+    ++i;
+  }
+
+  if (removing && !writeSamples(output, x + kHistorySlots, static_cast<std::size_t>(k - kHistorySlots))) {
+    return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+  }
+  sink.setPosition(info.sampleCount);
+  return finish(PassOutcome::Completed, text::kFinished);
+}
+
+}  // namespace vantelo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/click.h"
+#include "platform/message_box.h"
+
+namespace vantelo {
+
+enum class PassMode { Detect, Remove };
+
+// What a pass reports while it runs; the window and the command line render it.
+class ProgressSink {
+public:
+  virtual ~ProgressSink() = default;
+  virtual void setMode(PassMode mode) = 0;        // first of all
+  virtual void setRange(std::int32_t total) = 0;  // the sample count, before the first sample
+  virtual void setPosition(std::int32_t position) = 0;
+  virtual void setCount(std::int32_t count) = 0;
+};
+
+// Samples per block: the pass reads, checks for a stop and writes this many at a time.
+inline constexpr std::ptrdiff_t kBlockSamples = 65536;
+// Slots behind the block: the first same-channel sample of each channel of
+// the next block, read ahead so that the last two samples of a block are
+// tested against their true next neighbours.
+inline constexpr std::ptrdiff_t kLookaheadSlots = 2;
+// Position reports per pass, about.
+inline constexpr std::int32_t kPositionReports = 300;
+
+// How a pass ended, for callers that act on it (the command line's exit status).
+enum class PassOutcome {
+  Completed,    // ran to its end
+  Stopped,      // a stop request was seen at a block end
+  Refused,      // not a wave name, or a header this program cannot process
+  NotOpened,    // the user would not overwrite the output, or a file could not be opened
+  WriteFailed,  // a write of the output failed or fell short
+  ReadFailed,   // a read of the samples failed
+};
+
+struct PassResult {
+  PassOutcome outcome = PassOutcome::Refused;
+  std::int32_t count = 0;
+};
+
+struct PassRequest {
+  PassMode mode = PassMode::Detect;
+  std::string inputPath;
+  std::string outputPath;  // Remove mode only
+  Sensitivity sensitivity = Sensitivity::Mid;
+};
+
+// Streams every sample of the input through the click test in blocks of
+// 65536, repairing each click in place; in Remove mode writes the input's
+// header parts followed by the repaired samples to the output. Reports
+// through sink, tells every outcome through messenger ("終了しました。" at a
+// normal end and after a stop) and polls stopRequested at each block end.
+// Closes its files on every way out. Memory: one buffer of 65578 samples.
+PassResult runPass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
+                   Messenger& messenger);
+
+}  // namespace vantelo

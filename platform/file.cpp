@@ -1,0 +1,122 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_faults.h"
+
+namespace vantelo {
+namespace {
+
+// Opens without blocking (a FIFO named like a wave file must not hang the
+// pass), refuses anything but an ordinary file, and takes the exclusive lock
+// that makes two opens of one file by this program exclude each other.
+FileHandle openLocked(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+FileHandle openExclusiveRead(const std::string& path) { return openLocked(path, O_RDONLY); }
+
+FileHandle openExclusiveWrite(const std::string& path) { return openLocked(path, O_WRONLY); }
+
+FileHandle createExclusive(const std::string& path) {
+  return openLocked(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
+void closeFile(FileHandle handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+std::int64_t seekToEnd(FileHandle handle) { return ::lseek(handle, 0, SEEK_END); }
+
+bool seekTo(FileHandle handle, std::int64_t offset) {
+  return offset >= 0 && ::lseek(handle, offset, SEEK_SET) == offset;
+}
+
+std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size) {
+  switch (nextReadFault()) {
+    case FaultAction::Fail:
+      errno = EIO;
+      return -1;
+    case FaultAction::Short:
+      size /= 2;
+      break;
+    case FaultAction::None:
+      break;
+  }
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(handle, out + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size) {
+  std::size_t limit = size;
+  switch (nextWriteFault()) {
+    case FaultAction::Fail:
+      errno = EIO;
+      return 0;
+    case FaultAction::Short:
+      limit = size / 2;
+      break;
+    case FaultAction::None:
+      break;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < limit) {
+    ssize_t n = ::write(handle, in + done, limit - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done < size && limit < size) errno = ENOSPC;
+  return static_cast<std::int64_t>(done);
+}
+
+bool truncateAt(FileHandle handle, std::int64_t length) {
+  while (::ftruncate(handle, length) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool folderExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace vantelo

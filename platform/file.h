@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Thin layer over the POSIX file calls. Wave files are read and written in
+// whole pieces straight through the descriptor, with no buffering layer.
+namespace vantelo {
+
+// An open file: a POSIX descriptor. Negative means the open failed; whoever
+// receives a handle that is not negative closes it.
+using FileHandle = int;
+
+// Opens an existing ordinary file for reading only and takes an exclusive
+// lock on it, so that no other open of the same file by this program (under
+// any name) succeeds meanwhile. Negative when the file is missing, is not an
+// ordinary file, cannot be read or is held by another open.
+[[nodiscard]] FileHandle openExclusiveRead(const std::string& path);
+
+// Opens an existing ordinary file for writing only, positioned at its start
+// and not emptied, with the same exclusive lock.
+[[nodiscard]] FileHandle openExclusiveWrite(const std::string& path);
+
+// Creates a new, empty file for reading and writing with the exclusive lock.
+// Fails when anything of that name exists.
+[[nodiscard]] FileHandle createExclusive(const std::string& path);
+
+void closeFile(FileHandle handle);
+
+// The length of the file in bytes, by a seek to its end; -1 on failure. The
+// position is left at the end.
+[[nodiscard]] std::int64_t seekToEnd(FileHandle handle);
+
+// Moves the position to offset bytes from the start.
+[[nodiscard]] bool seekTo(FileHandle handle, std::int64_t offset);
+
+// Reads up to size bytes, going on after partial reads until size bytes or
+// the end of the file. Returns the bytes delivered, or -1 on an I/O error.
+[[nodiscard]] std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size);
+
+// Writes size bytes, going on after partial writes. Returns the bytes
+// written; fewer than size means the write failed there (disk full, a device
+// that refuses).
+[[nodiscard]] std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size);
+
+// Cuts the file at length bytes.
+[[nodiscard]] bool truncateAt(FileHandle handle, std::int64_t length);
+
+// True when something of that name exists and is not a folder.
+[[nodiscard]] bool fileExists(const std::string& path);
+
+// True when a folder of that name exists.
+[[nodiscard]] bool folderExists(const std::string& path);
+
+// Owns a handle and closes it on every way out.
+class UniqueFile {
+public:
+  UniqueFile() = default;
+  explicit UniqueFile(FileHandle handle) : handle_(handle) {}
+  UniqueFile(UniqueFile&& other) noexcept : handle_(other.release()) {}
+  UniqueFile& operator=(UniqueFile&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFile(const UniqueFile&) = delete;
+  UniqueFile& operator=(const UniqueFile&) = delete;
+  ~UniqueFile() { reset(); }
+
+  [[nodiscard]] FileHandle get() const { return handle_; }
+  [[nodiscard]] bool isOpen() const { return handle_ >= 0; }
+  FileHandle release() {
+    FileHandle h = handle_;
+    handle_ = -1;
+    return h;
+  }
+  void reset(FileHandle handle = -1) {
+    if (handle_ >= 0) closeFile(handle_);
+    handle_ = handle;
+  }
+
+private:
+  FileHandle handle_ = -1;
+};
+
+}  // namespace vantelo

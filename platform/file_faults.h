@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// A seam for tests: makes the file layer's reads and writes fail, or deliver
+// short, at a chosen call, as a failing disk would.
+namespace vantelo {
+
+struct FileFaultPlan {
+  // 1-based number of the read or write call (readFully, writeFully) that
+  // misbehaves; 0 for none. Calls are counted from the plan's installation.
+  int failReadAt = 0;   // the read reports an I/O error
+  int shortReadAt = 0;  // the read delivers half of what it asked for
+  int failWriteAt = 0;  // the write writes nothing and fails
+  int shortWriteAt = 0; // the write writes half, then fails
+
+  int reads = 0;  // calls seen so far
+  int writes = 0;
+};
+
+// Installs plan (nullptr removes it). The plan must outlive its
+// installation. Not for use while a pass runs on another thread.
+void installFileFaults(FileFaultPlan* plan);
+
+// The file layer's hooks: what the current call should do.
+enum class FaultAction { None, Fail, Short };
+FaultAction nextReadFault();
+FaultAction nextWriteFault();
+
+}  // namespace vantelo

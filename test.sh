@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. VANTELO_SANITIZE=1 runs the suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+if [ "${VANTELO_SANITIZE:-0}" = 1 ]; then
+  export VANTELO_BUILD_DIR=build-sanitize
+  scripts/setup.sh -DVANTELO_SANITIZE=ON
+else
+  scripts/setup.sh
+fi
+export QT_QPA_PLATFORM=offscreen
+cd "${VANTELO_BUILD_DIR:-build}"
+ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sys/stat.h>
+
+#include "engine/pass.h"
+#include "platform/file.h"
+#include "platform/file_faults.h"
+#include "support/reference_engine.h"
+#include "support/temp_dir.h"
+#include "support/wave_fixture.h"
+
+namespace vantelo {
+namespace {
+
+using test::PassRecorder;
+using test::WaveBuilder;
+
+constexpr const char* kFinished = "終了しました。";
+constexpr const char* kOpenFailed = "ファイルのオープンに失敗しました。";
+constexpr const char* kOverwrite = "書き込みファイルが既に存在します。オーバーライトしますか？";
+constexpr std::size_t kBlock = 65536;
+
+// One pass over a fixture file in a temporary folder.
+class PassTest : public ::testing::Test {
+protected:
+  std::string input() const { return dir.file("in.wav"); }
+  std::string output() const { return dir.file("in_won.wav"); }
+
+  void writeInput(const WaveBuilder& wave) { test::writeFileBytes(input(), wave.build()); }
+
+  PassResult run(PassMode mode, Sensitivity s = Sensitivity::Mid, std::function<bool()> stop = {}) {
+    PassRequest request{mode, input(), output(), s};
+    return runPass(request, stop, ui, ui);
+  }
+
+  test::TempDir dir;
+  PassRecorder ui;
+};
+
+std::vector<std::int16_t> noiseWithClicks(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 400.0);
+  std::uniform_int_distribution<std::size_t> where(0, n - 1);
+  std::uniform_int_distribution<int> size(-32768, 32767);
+  std::vector<std::int16_t> x(n);
+  for (auto& s : x) s = static_cast<std::int16_t>(std::clamp(noise(rng), -32768.0, 32767.0));
+  for (std::size_t c = 0; c < n / 500 + 1; ++c) x[where(rng)] = static_cast<std::int16_t>(size(rng));
+  return x;
+}
+
+std::vector<std::uint8_t> expectedOutput(const WaveBuilder& wave, const std::vector<std::int16_t>& repaired) {
+  std::vector<std::uint8_t> out = wave.headerCopy();
+  const auto samples = test::sampleBytes(repaired);
+  out.insert(out.end(), samples.begin(), samples.end());
+  return out;
+}
+
+TEST_F(PassTest, StreamingAgreesWithTheWholeStreamAtEveryLengthAndSensitivity) {
+  // Lengths around the block size and the read-ahead, where the blocks meet.
+  const std::size_t lengths[] = {1, 2, 3, 41, 299, 300, 1000, kBlock - 1, kBlock, kBlock + 1, kBlock + 2, kBlock + 3,
+                                 2 * kBlock, 2 * kBlock + 77, 3 * kBlock + 1};
+  unsigned seed = 1;
+  for (std::size_t n : lengths) {
+    for (Sensitivity s : {Sensitivity::Low, Sensitivity::Mid, Sensitivity::High}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " sensitivity " << static_cast<int>(s));
+      const auto samples = noiseWithClicks(n, seed++);
+      const auto reference = test::referenceRemove(samples, thresholdsFor(s));
+      WaveBuilder wave;
+      wave.samples(samples);
+      writeInput(wave);
+      ::unlink(output().c_str());
+
+      ui = PassRecorder();
+      const PassResult detected = run(PassMode::Detect, s);
+      EXPECT_EQ(detected.outcome, PassOutcome::Completed);
+      EXPECT_EQ(detected.count, reference.count);
+      EXPECT_FALSE(fileExists(output()));
+
+      ui = PassRecorder();
+      const PassResult removed = run(PassMode::Remove, s);
+      EXPECT_EQ(removed.outcome, PassOutcome::Completed);
+      EXPECT_EQ(removed.count, reference.count);
+      EXPECT_EQ(ui.lastCount, reference.count);
+      ASSERT_EQ(test::readFileBytes(output()), expectedOutput(wave, reference.repaired));
+      EXPECT_EQ(test::readFileBytes(input()), wave.build());  // the input is never changed
+    }
+  }
+}
+
+TEST_F(PassTest, ClicksAtBlockEndsUseTheTrueNextSample) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::int16_t>> set;
+    std::int32_t clicks;
+  };
+  const Case cases[] = {
+      // Its next same-channel sample lies in the next block and makes a ramp, not a spike.
+      {"ramp over the block end, left", {{kBlock - 2, 2000}, {kBlock, 4000}}, 0},
+      {"ramp over the block end, right", {{kBlock - 1, 2000}, {kBlock + 1, 4000}}, 0},
+      {"spike in the last slot", {{kBlock - 1, 5000}}, 1},
+      {"spike in the first slot of the next block", {{kBlock, 5000}}, 1},
+      {"spike in the first slot of the third block", {{2 * kBlock + 1, -5000}}, 1},
+      // A repair in the last slots enters the next block's history.
+      {"pulse across the block end", {{kBlock - 2, 5000}, {kBlock, 5000}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int16_t> samples(3 * kBlock, 0);
+    for (auto [at, v] : c.set) samples[at] = v;
+    const auto reference = test::referenceRemove(samples, thresholdsFor(Sensitivity::Mid));
+    ASSERT_EQ(reference.count, c.clicks);
+    WaveBuilder wave;
+    wave.samples(samples);
+    writeInput(wave);
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    EXPECT_EQ(run(PassMode::Remove).count, c.clicks);
+    EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, reference.repaired));
+  }
+}
+
+TEST_F(PassTest, TheLastSamplesMeetANextNeighbourOfZeroNotTheBytesAfterTheData) {
+  // The bytes after the data read as samples would make the last sample a
+  // ramp (4000 after 2000); they must not enter the test.
+  std::vector<std::int16_t> samples(100, 0);
+  samples[98] = 2000;
+  WaveBuilder wave;
+  wave.samples(samples).trailer(test::sampleBytes({0, 0, 4000, 4000}));
+  writeInput(wave);
+  EXPECT_EQ(run(PassMode::Detect).count, 1);
+}
+
+TEST_F(PassTest, FirstSamplesMeetAZeroHistory) {
+  WaveBuilder wave;
+  wave.samples(std::vector<std::int16_t>(64, 5000));
+  writeInput(wave);
+  EXPECT_EQ(run(PassMode::Remove).count, 2);
+  const auto out = test::readFileBytes(output());
+  std::vector<std::int16_t> expected(64, 5000);
+  expected[0] = expected[1] = 2500;
+  EXPECT_EQ(out, expectedOutput(wave, expected));
+}
+
+TEST_F(PassTest, ReportsInOrderForASmallFile) {
+  WaveBuilder wave;
+  wave.samples({0, 0, 5000, 0});
+  writeInput(wave);
+  run(PassMode::Remove);
+  const std::vector<std::string> expected{
+      "mode remove", "range 4",    "count 0",    "position 0", "position 1", "count 1",
+      "position 2",  "position 3", "position 4", std::string("message ") + kFinished};
+  EXPECT_EQ(ui.events, expected);
+}
+
+TEST_F(PassTest, AnEmptyDataChunk) {
+  for (std::uint32_t size : {0u, 1u}) {
+    SCOPED_TRACE(size);
+    WaveBuilder wave;
+    wave.samples({7}).dataSize(size);
+    writeInput(wave);
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    EXPECT_EQ(run(PassMode::Remove).outcome, PassOutcome::Completed);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"mode remove", "range 0", "count 0", "position 0",
+                                                   std::string("message ") + kFinished}));
+    EXPECT_EQ(test::readFileBytes(output()), wave.headerCopy());
+  }
+}
+
+TEST_F(PassTest, PositionCadence) {
+  struct Case {
+    std::size_t n;
+    std::int32_t interval;
+  };
+  constexpr Case cases[] = {{299, 0}, {300, 1}, {601, 2}, {90000, 300}, {2 * kBlock + 5, 436}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    WaveBuilder wave;
+    wave.samples(std::vector<std::int16_t>(c.n, 0));
+    writeInput(wave);
+    ui = PassRecorder();
+    run(PassMode::Detect);
+    std::vector<std::int32_t> expected;
+    if (c.interval == 0) {
+      for (std::int32_t p = 0; p < static_cast<std::int32_t>(c.n); ++p) expected.push_back(p);
+    } else {
+      for (std::int32_t p = c.interval; p < static_cast<std::int32_t>(c.n); p += c.interval) expected.push_back(p);
+    }
+    expected.push_back(static_cast<std::int32_t>(c.n));
+    EXPECT_EQ(ui.positions, expected);
+  }
+}
+
+TEST_F(PassTest, AStopIsSeenAtABlockEndAndTheBlockInHandIsNotWritten) {
+  const auto samples = noiseWithClicks(4 * kBlock + 10, 99);
+  WaveBuilder wave;
+  wave.samples(samples);
+  writeInput(wave);
+  int checks = 0;
+  const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 3; });
+  EXPECT_EQ(r.outcome, PassOutcome::Stopped);
+  EXPECT_EQ(checks, 3);
+  const auto reference = test::referenceRemove(samples, thresholdsFor(Sensitivity::Mid));
+  std::vector<std::int16_t> written(reference.repaired.begin(), reference.repaired.begin() + 2 * kBlock);
+  EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, written));
+  EXPECT_EQ(ui.events.back(), std::string("message ") + kFinished);
+  EXPECT_NE(ui.positions.back(), static_cast<std::int32_t>(samples.size()));  // no final position
+}
+
+TEST_F(PassTest, StopAtTheEndOfTheLastFullBlock) {
+  WaveBuilder wave;
+  wave.samples(std::vector<std::int16_t>(2 * kBlock, 0));
+  writeInput(wave);
+  int checks = 0;
+  EXPECT_EQ(run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 2; }).outcome, PassOutcome::Stopped);
+  EXPECT_EQ(test::readFileBytes(output()).size(), wave.headerCopy().size() + 2 * kBlock);
+  EXPECT_LT(ui.positions.back(), static_cast<std::int32_t>(2 * kBlock));
+}
+
+TEST_F(PassTest, AStopIsNeverSeenInAFileShorterThanABlock) {
+  WaveBuilder wave;
+  wave.samples(std::vector<std::int16_t>(kBlock - 1, 0));
+  writeInput(wave);
+  int checks = 0;
+  EXPECT_EQ(run(PassMode::Remove, Sensitivity::Mid, [&] { ++checks; return true; }).outcome, PassOutcome::Completed);
+  EXPECT_EQ(checks, 0);
+}
+
+TEST_F(PassTest, ExactlyOneBlockIsWrittenWhole) {
+  WaveBuilder wave;
+  wave.samples(std::vector<std::int16_t>(kBlock, 3));
+  writeInput(wave);
+  EXPECT_EQ(run(PassMode::Remove).outcome, PassOutcome::Completed);
+  EXPECT_EQ(test::readFileBytes(output()).size(), 44 + 2 * kBlock);
+}
+
+TEST_F(PassTest, OutputDropsOtherChunksAndKeepsTheStoredSizes) {
+  WaveBuilder wave;
+  wave.chunkBeforeData("fact", {1, 0, 0, 0}).samples({1, 2, 3, 4}).dataSize(7).trailer({'L', 'I', 'S', 'T', 0, 0, 0, 0});
+  writeInput(wave);
+  EXPECT_EQ(run(PassMode::Remove).outcome, PassOutcome::Completed);
+  const auto out = test::readFileBytes(output());
+  const auto in = wave.build();
+  ASSERT_EQ(out.size(), 44u + 6u);  // odd size: the last byte is not a sample
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, in.begin()));  // RIFF size as stored
+  EXPECT_EQ(out[40], 7);  // data size as stored
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 44, out.end()), test::sampleBytes({1, 2, 3}));
+}
+
+TEST_F(PassTest, OverwriteQuestion) {
+  const std::vector<std::uint8_t> old(5000, 0xAB);  // longer than the new content
+  WaveBuilder wave;
+  wave.samples({1, 2, 3, 4});
+
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool lockInput;  // another handle holds the input
+    PassOutcome outcome;
+    bool outputRewritten;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"yes", Answer::Yes, false, PassOutcome::Completed, true, {kOverwrite, kFinished}},
+      {"no", Answer::No, false, PassOutcome::NotOpened, false, {kOverwrite}},
+      {"yes, input cannot be opened", Answer::Yes, true, PassOutcome::NotOpened, false, {kOverwrite, kOpenFailed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeInput(wave);
+    test::writeFileBytes(output(), old);
+    ui = PassRecorder();
+    ui.answers = {c.answer};
+    // The lock is taken after the header has been read, as another program
+    // might between the two opens; here: the header read fails first unless
+    // the lock is taken by a messenger hook, so lock through the recorder.
+    UniqueFile holder;
+    if (c.lockInput) {
+      ui.onQuestion = [&] { holder.reset(openExclusiveRead(input())); };
+    }
+    EXPECT_EQ(run(PassMode::Remove).outcome, c.outcome);
+    EXPECT_EQ(ui.messages, c.messages);
+    if (c.outputRewritten) {
+      EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, {1, 2, 3, 4}));  // cut to the new length
+    } else {
+      EXPECT_EQ(test::readFileBytes(output()), old);
+    }
+  }
+}
+
+TEST_F(PassTest, OutputNamingTheInputItselfLeavesItUnchanged) {
+  WaveBuilder wave;
+  wave.samples({0, 0, 5000, 0});
+  writeInput(wave);
+  ui.answers = {Answer::Yes};
+  PassRequest request{PassMode::Remove, input(), input(), Sensitivity::Mid};
+  EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::NotOpened);
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{kOverwrite, kOpenFailed}));
+  EXPECT_EQ(test::readFileBytes(input()), wave.build());
+}
+
+TEST_F(PassTest, OutputsThatCannotBeCreated) {
+  WaveBuilder wave;
+  wave.samples({1, 2});
+  writeInput(wave);
+  ASSERT_EQ(::mkdir(dir.file("folder.wav").c_str(), 0700), 0);
+  for (const std::string& out : {std::string(), dir.file("folder.wav"), dir.file("missing/x.wav")}) {
+    SCOPED_TRACE(out);
+    ui = PassRecorder();
+    PassRequest request{PassMode::Remove, input(), out, Sensitivity::Mid};
+    EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::NotOpened);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kOpenFailed});
+    EXPECT_EQ(ui.events.size(), 2u);  // setMode and the message
+  }
+}
+
+TEST_F(PassTest, RefusalsShowTheirMessagesAndMakeNoReportButTheMode) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> messages;
+  };
+  test::writeFileBytes(dir.file("bad.wav"), WaveBuilder().format(1, 1, 16).build());
+  test::writeFileBytes(dir.file("good.txt"), WaveBuilder().build());
+  const Case cases[] = {
+      {"not a wave name", dir.file("good.txt"), {"指定したファイルはWaveファイルではありません。"}},
+      {"empty path", "", {"指定したファイルはWaveファイルではありません。"}},
+      {"unsupported header", dir.file("bad.wav"), {"指定したファイルはこのプログラムで処理できるWaveファイルではありません。"}},
+      {"missing file", dir.file("none.wav"),
+       {kOpenFailed, "指定したファイルはこのプログラムで処理できるWaveファイルではありません。"}},
+  };
+  for (const Case& c : cases) {
+    for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+      SCOPED_TRACE(c.name);
+      ui = PassRecorder();
+      PassRequest request{mode, c.path, output(), Sensitivity::Mid};
+      EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::Refused);
+      EXPECT_EQ(ui.messages, c.messages);
+      EXPECT_EQ(ui.events.size(), 1 + c.messages.size());
+      EXPECT_FALSE(fileExists(output()));
+    }
+  }
+}
+
+TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
+  const auto samples = noiseWithClicks(3 * kBlock + 5, 5);
+  WaveBuilder wave;
+  wave.samples(samples);
+  const std::size_t header = wave.headerCopy().size();
+  const std::size_t fmtEnd = 20 + 16;
+
+  struct Case {
+    const char* name;
+    FileFaultPlan plan;
+    PassOutcome outcome;
+    const char* message;
+    std::size_t outputSize;
+    bool rangeReported;
+  };
+  auto failWrite = [](int n) { FileFaultPlan p; p.failWriteAt = n; return p; };
+  auto shortWrite = [](int n) { FileFaultPlan p; p.shortWriteAt = n; return p; };
+  auto failRead = [](int n) { FileFaultPlan p; p.failReadAt = n; return p; };
+  auto shortRead = [](int n) { FileFaultPlan p; p.shortReadAt = n; return p; };
+  // Reads: 1 to 3 are the header (20 bytes, fmt body, data header), 4 on the samples.
+  const Case cases[] = {
+      {"header bytes not written", failWrite(1), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", 0, false},
+      {"fmt body written short", shortWrite(2), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", 20 + 8, false},
+      {"data header not written", failWrite(3), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", fmtEnd, false},
+      {"second block not written", failWrite(5), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 2 * kBlock, true},
+      {"second block written short", shortWrite(5), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 3 * kBlock, true},
+      {"last partial block not written", failWrite(7), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 6 * kBlock, true},
+      {"first block not read", failRead(4), PassOutcome::ReadFailed, "ファイルの読み込みに失敗しました。", header, true},
+      {"third block read short", shortRead(6), PassOutcome::ReadFailed, "ファイルの読み込みに失敗しました。", header + 4 * kBlock, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeInput(wave);
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    FileFaultPlan plan = c.plan;
+    const int descriptors = test::openDescriptorCount();
+    installFileFaults(&plan);
+    const PassResult r = run(PassMode::Remove);
+    installFileFaults(nullptr);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(test::readFileBytes(output()).size(), c.outputSize);
+    EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
+              c.rangeReported ? 1 : 0);
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+    EXPECT_EQ(test::readFileBytes(input()), wave.build());
+  }
+}
+
+}  // namespace
+}  // namespace vantelo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace vantelo::test {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+// The number of descriptors this process has open.
+[[nodiscard]] int openDescriptorCount();
+
+}  // namespace vantelo::test
