@@ -1,0 +1,116 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace vantelo {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(SettingsPath, JoinsTheStartUpDirectoryAndTheFileName) {
+  EXPECT_EQ(settingsPath("/home/user/tools"), "/home/user/tools/VanteloC.ini");
+  // Started in the root: the file in the root, with one separator.
+  EXPECT_EQ(settingsPath("/"), "/VanteloC.ini");
+  EXPECT_EQ(settingsWriteErrorText("/opt/v"), "/opt/v/VanteloC.ini に書き込めません");
+}
+
+TEST(SettingsFile, FirstRunHasNothingToRestoreAndTheCloseCreatesTheFile) {
+  test::TempDir home;
+  test::TempDir music;
+  EXPECT_EQ(readSavedLocation(home.path()).drive, "None");
+  EXPECT_EQ(readSavedLocation(home.path()).folder, "None");
+  EXPECT_EQ(folderToRestore(home.path()), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(home.file("VanteloC.ini")));
+
+  ASSERT_TRUE(saveLocation(home.path(), "/", music.path()));
+  EXPECT_EQ(slurp(home.file("VanteloC.ini")), "[Path]\nDrive=/\nFolder=" + music.path() + "\n");
+  EXPECT_EQ(folderToRestore(home.path()), music.path());
+  EXPECT_EQ(driveOfFolder(*folderToRestore(home.path())), "/");
+}
+
+TEST(SettingsFile, RestoresOnlyAnExistingFolderOnAnExistingDrive) {
+  test::TempDir home;
+  test::TempDir music;
+  std::filesystem::create_directory(home.file("rel"));
+  put(home.file("plain.wav"), "x");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"saved folder", "[Path]\nDrive=/\nFolder=" + music.path() + "\n", true},
+      {"names in another case", "[PATH]\ndrive = /\nFOLDER = " + music.path() + "\n", true},
+      {"folder None", "[Path]\nDrive=/\nFolder=None\n", false},
+      {"folder key missing", "[Path]\nDrive=/\n", false},
+      {"folder gone", "[Path]\nDrive=/\nFolder=" + music.path() + "/gone\n", false},
+      {"folder is a file", "[Path]\nDrive=/\nFolder=" + home.file("plain.wav") + "\n", false},
+      {"empty drive", "[Path]\nDrive=\nFolder=" + music.path() + "\n", false},
+      {"drive key missing", "[Path]\nFolder=" + music.path() + "\n", false},
+      {"drive that does not exist", "[Path]\nDrive=c\nFolder=" + music.path() + "\n", false},
+      // A folder without a full path names no drive for the drive list.
+      {"folder without a full path", "[Path]\nDrive=/\nFolder=rel\n", false},
+      {"keys in another section", "[Other]\nDrive=/\nFolder=" + music.path() + "\n", false},
+  };
+  // Relative names are looked up from the current directory, which is the
+  // start-up directory when the window restores.
+  std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(home.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(home.file("VanteloC.ini"), c.text);
+    auto folder = folderToRestore(home.path());
+    EXPECT_EQ(folder.has_value(), c.restored);
+    if (folder) {
+      EXPECT_EQ(*folder, music.path());
+    }
+  }
+  std::filesystem::current_path(saved);
+}
+
+TEST(SettingsFile, SaveRewritesBothKeysAndKeepsEverythingElse) {
+  test::TempDir home;
+  put(home.file("VanteloC.ini"),
+      "; written by hand\n[Other]\nFolder=/elsewhere\n\n[path]\nextra=keep\nFOLDER=/old\ndrive=c\n\n[Last]\nx=1\n");
+  ASSERT_TRUE(saveLocation(home.path(), "/", "/new folder"));
+  EXPECT_EQ(slurp(home.file("VanteloC.ini")),
+            "; written by hand\n[Other]\nFolder=/elsewhere\n\n[path]\nextra=keep\nFolder=/new folder\nDrive=/\n\n"
+            "[Last]\nx=1\n");
+}
+
+TEST(SettingsFile, DriveIsWrittenInLowerCaseAndMayBeEmpty) {
+  test::TempDir home;
+  ASSERT_TRUE(saveLocation(home.path(), "C", "/x"));
+  EXPECT_EQ(readSavedLocation(home.path()).drive, "c");
+  ASSERT_TRUE(saveLocation(home.path(), "", "/x"));
+  EXPECT_EQ(slurp(home.file("VanteloC.ini")), "[Path]\nDrive=\nFolder=/x\n");
+  EXPECT_EQ(readSavedLocation(home.path()).drive, "");
+}
+
+TEST(SettingsFile, ASaveThatCannotWriteReportsFalse) {
+  test::TempDir dir;
+  put(dir.file("plain"), "x");
+  // Even root cannot create a file below an ordinary file.
+  const std::string home = dir.file("plain");
+  EXPECT_FALSE(saveLocation(home, "/", "/x"));
+  EXPECT_EQ(settingsWriteErrorText(home), home + "/VanteloC.ini に書き込めません");
+  EXPECT_EQ(folderToRestore(home), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantelo
