@@ -1,0 +1,11 @@
+#include "jobs/Unit2.h"
+
+#include <utility>
+
+namespace vantelo {
+
+DelThread::DelThread(JobHost& host, JobInputs inputs) : WorkerThread(host), inputs_(std::move(inputs)) { start(); }
+
+void DelThread::execute() { runJobPass(PassMode::Remove, inputs_, *this, host()); }
+
+}  // namespace vantelo

@@ -1,0 +1,13 @@
+#include "jobs/job.h"
+
+#include "jobs/worker_thread.h"
+
+namespace vantelo {
+
+void runJobPass(PassMode mode, const JobInputs& inputs, const WorkerThread& job, JobHost& host) {
+  const PassRequest request{mode, inputs.inputPath, inputs.outputPath, inputs.sensitivity};
+  // Every outcome has been told to the user by the pass itself.
+  (void)runPass(request, [&job] { return job.stopRequested(); }, host, host);
+}
+
+}  // namespace vantelo
