@@ -7,7 +7,8 @@
 # median of RUNS runs of:
 #   detect -s low|mid|high  against  dd if=FILE of=/dev/null bs=128k
 #   remove -y -s mid        against  cp FILE COPY
-# and the peak memory of vantelo-cli.
+# and the peak memory of vantelo-cli. Ratios are given for wall time and for
+# CPU time (user + system).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
@@ -17,27 +18,28 @@ contents=("$@")
 [ ${#contents[@]} -gt 0 ] || contents=(pink white loud)
 
 build=${VANTELO_BUILD_DIR:-build}
-[ -x "$build/cli/vantelo-cli" ] && [ -x "$build/bench/vantelo-make-wave" ] || scripts/setup.sh >/dev/null
+[ -x "$build/cli/vantelo-cli" ] && [ -x "$build/bench/vantelo-make-wave" ] && [ -x "$build/bench/vantelo-timeit" ] || scripts/setup.sh >/dev/null
 cli=$build/cli/vantelo-cli
 data=bench/data
 mkdir -p "$data"
 
-# Median wall time in seconds of a command run $runs times.
-median() {
-  local times=()
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=("$(( (end - start) / 1000 ))")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.4f", a[int((NR+1)/2)]/1e6}'
+timeit=$build/bench/vantelo-timeit
+[ -x "$timeit" ] || cmake --build "$build" --target vantelo-timeit >/dev/null
+
+# "WALL CPU": medians over $runs runs of the wall time and of the user plus
+# system time, in seconds. CPU time is steadier on a busy machine.
+median() { "$timeit" "$runs" "$@" | cut -d' ' -f1,2; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+
+report() {  # content, pass, "wall cpu" of the pass, "wall cpu" of the baseline
+  local w c bw bc
+  read -r w c <<<"$3"
+  read -r bw bc <<<"$4"
+  printf '%-6s %-18s %7s %7s %7s %7s %7s %7s\n' "$1" "$2" "$w" "$bw" "$(ratio "$w" "$bw")" "$c" "$bc" "$(ratio "$c" "$bc")"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-
-printf '%-6s %-22s %9s %9s %7s\n' content pass seconds baseline ratio
+printf '%-6s %-18s %7s %7s %7s %7s %7s %7s\n' content pass wall base ratio cpu base ratio
 for content in "${contents[@]}"; do
   file=$data/$content.wav
   if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt $(( megabytes * 1000000 )) ]; then
@@ -46,16 +48,13 @@ for content in "${contents[@]}"; do
   cat "$file" >/dev/null  # warm the page cache
   dd_time=$(median dd if="$file" of=/dev/null bs=128k)
   for s in low mid high; do
-    t=$(median "$cli" detect -s "$s" "$file")
-    printf '%-6s %-22s %9s %9s %7s\n' "$content" "detect -s $s" "$t" "$dd_time" "$(ratio "$t" "$dd_time")"
+    report "$content" "detect -s $s" "$(median "$cli" detect -s "$s" "$file")" "$dd_time"
   done
   out=$data/$content-out.wav
   rm -f "$out"
   cp_time=$(median cp "$file" "$out")
   rm -f "$out"
-  t=$(median "$cli" remove -y -s mid -o "$out" "$file")
-  printf '%-6s %-22s %9s %9s %7s\n' "$content" "remove -y -s mid" "$t" "$cp_time" "$(ratio "$t" "$cp_time")"
-  peak=$( { /usr/bin/time -f '%M' "$cli" remove -y -s high -o "$out" "$file" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  printf '%-6s %-22s %9s KB\n' "$content" "peak memory (remove)" "$peak"
+  report "$content" "remove -y -s mid" "$(median "$cli" remove -y -s mid -o "$out" "$file")" "$cp_time"
+  printf '%-6s %-18s %7s KB\n' "$content" "peak memory" "$("$timeit" 1 "$cli" remove -y -s high -o "$out" "$file" | cut -d' ' -f3)"
   rm -f "$out"
 done

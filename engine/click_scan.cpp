@@ -4,7 +4,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define VANTELO_HAVE_AVX2_KERNEL 1
+#define VANTELO_X86_KERNELS 1
 #endif
 
 namespace vantelo {
@@ -32,53 +32,87 @@ std::ptrdiff_t findClickPortable(const std::int16_t* x, std::ptrdiff_t from, std
   return to;
 }
 
-#ifdef VANTELO_HAVE_AVX2_KERNEL
+#ifdef VANTELO_X86_KERNELS
 
-// The vector forms. For a chunk of samples starting at slot k they build,
-// over the same-channel steps A[i] = |x[b+i] − x[b+i+2]| (b = k − 40),
-// running maxima of 2, 4 and 8 consecutive same-channel steps (P2, P4, P8).
-// The 19 steps of the window of sample k + j are then A[j], A[j+2], …,
-// A[j+36] = P8[j] ∪ P8[j+16] ∪ P4[j+30], and its jump is A[j+38]. Every lane
-// gets the exact window maximum, so the jump test is exact; the rare lanes
-// that pass it take the spike test one by one.
-constexpr std::ptrdiff_t kChunk = 2048;
-
-struct Avx2 {
-  static constexpr std::ptrdiff_t kLanes = 16;
-  using V = __m256i;
-  __attribute__((target("avx2,bmi2"))) static V load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
-  __attribute__((target("avx2,bmi2"))) static void store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
-  // |a − b| of two signed samples fits an unsigned 16-bit lane exactly.
-  __attribute__((target("avx2,bmi2"))) static V absDiff(V a, V b) {
-    return _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
-  }
-  __attribute__((target("avx2,bmi2"))) static V maxU(V a, V b) { return _mm256_max_epu16(a, b); }
-  __attribute__((target("avx2,bmi2"))) static V addsU(V a, V b) { return _mm256_adds_epu16(a, b); }
-  __attribute__((target("avx2,bmi2"))) static V splat(std::int32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-  // One bit per lane where a > b (unsigned).
-  __attribute__((target("avx2,bmi2"))) static std::uint64_t greater(V a, V b) {
-    const V over = _mm256_subs_epu16(a, b);
-    const unsigned bytes = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(over, _mm256_setzero_si256())));
-    return _pext_u32(bytes, 0x55555555u);
-  }
-};
-
-
-#define KERNEL_NAME findClickAvx2
-#define KERNEL_TARGET "avx2,bmi2"
-#define KERNEL_SIMD Avx2
-#include "engine/click_scan_kernel.inc"
-
-// The AVX-512 form streams through the samples 32 at a time and keeps
+// The vector forms stream through the samples a vector at a time and keep
 // everything in registers. With S[m] = |x[m] − x[m−2]| (the step that ends
 // at m), Q2, Q4, Q8 and Q16 are the maxima of that many consecutive
 // same-channel steps ending at m, each built from the level below and its
-// copy shifted back by whole 32-bit pairs (valignd over the previous
-// vector). The window of sample k is the 19 steps ending at k−2 … k−38,
-// that is Q16[k−2] ∪ Q4[k−32]; its jump is S[k]. The stream starts 38 slots
-// before from, so that every tested lane's window is built from real
-// samples; levels of the lanes before that start from zero and only feed
-// lanes that are not tested.
+// copy shifted back by whole stereo frames across the previous vector. The
+// window of sample k is the 19 steps ending at k−2 … k−38, that is
+// Q16[k−2] ∪ Q4[k−32]; its jump is S[k]. Every lane gets the exact window
+// maximum, so the jump test is exact; the rare lanes that pass it take the
+// spike test one by one. The stream starts 38 slots before from, so that
+// every tested lane's window is built from real samples; levels of the
+// lanes before that start from zero and only feed lanes that are not tested.
+constexpr std::ptrdiff_t kWarmUp = kHistorySlots - 2;
+
+// The lanes of a vector at p that are tested: those in [from, to).
+inline std::uint32_t testedLanes(std::ptrdiff_t p, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t lanes) {
+  const std::uint32_t all = lanes == 32 ? ~0u : (1u << lanes) - 1;
+  const std::uint32_t inside = to - p >= lanes ? all : (1u << (to - p)) - 1;
+  if (p >= from) return inside;
+  return from - p >= lanes ? 0u : inside & ~((1u << (from - p)) - 1);
+}
+
+// The AVX2 form, 16 samples a vector. Shifts across the previous vector
+// take a lane permute and a byte align.
+__attribute__((target("avx2,bmi2"))) inline __m256i absDiff2(__m256i a, __m256i b) {
+  // |a − b| of two signed samples fits an unsigned 16-bit lane exactly.
+  return _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
+}
+
+// The samples of (prev, cur) shifted back by N slots, 0 < N < 16, N even.
+template <int N>
+__attribute__((target("avx2,bmi2"))) inline __m256i shiftBack(__m256i cur, __m256i prev) {
+  const __m256i mid = _mm256_permute2x128_si256(prev, cur, 0x21);
+  if constexpr (N == 8) {
+    return mid;
+  } else {
+    return _mm256_alignr_epi8(cur, mid, 16 - 2 * N);
+  }
+}
+
+__attribute__((target("avx2,bmi2")))
+std::ptrdiff_t findClickAvx2(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
+  constexpr std::ptrdiff_t kLanes = 16;
+  const __m256i base = _mm256_set1_epi16(static_cast<short>(t.base));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sPrev = zero, q2Prev = zero, q4Prev = zero, q4PrevPrev = zero, q8Prev = zero, q16Prev = zero;
+
+  std::ptrdiff_t p = from - kWarmUp;
+  // Whole vectors only; the last few samples, past the last whole vector,
+  // are tested one by one.
+  for (; p + kLanes <= to; p += kLanes) {
+    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + p));
+    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + p - 2));
+    const __m256i s = absDiff2(cur, back);
+    const __m256i q2 = _mm256_max_epu16(s, shiftBack<2>(s, sPrev));
+    const __m256i q4 = _mm256_max_epu16(q2, shiftBack<4>(q2, q2Prev));
+    const __m256i q8 = _mm256_max_epu16(q4, shiftBack<8>(q4, q4Prev));
+    const __m256i q16 = _mm256_max_epu16(q8, q8Prev);
+    const __m256i m = _mm256_max_epu16(shiftBack<2>(q16, q16Prev), q4PrevPrev);
+    // T = base + 2·M, saturated: a saturated T is beyond any jump anyway.
+    const __m256i threshold = _mm256_adds_epu16(_mm256_adds_epu16(m, m), base);
+    const __m256i over = _mm256_subs_epu16(s, threshold);
+    const auto bytes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(over, zero)));
+    const std::uint32_t passed = _pext_u32(bytes, 0x55555555u) & testedLanes(p, from, to, kLanes);
+    for (std::uint32_t lanes = passed; lanes != 0; lanes &= lanes - 1) {
+      const std::ptrdiff_t k = p + __builtin_ctz(lanes);
+      if (isClick(x, k, 2, t)) return k;
+    }
+    sPrev = s;
+    q2Prev = q2;
+    q4PrevPrev = q4Prev;
+    q4Prev = q4;
+    q8Prev = q8;
+    q16Prev = q16;
+  }
+  return findClickPortable(x, std::max(p, from), to, t);
+}
+
+// The AVX-512 form, 32 samples a vector. Shifts across the previous vector
+// are single valignd; masked loads keep the reads within [p, to).
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12 takes the undefined upper half inside its valignd intrinsic for an
 // uninitialised value.
@@ -88,7 +122,6 @@ struct Avx2 {
 __attribute__((target("avx512f,avx512bw")))
 std::ptrdiff_t findClickAvx512(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
   constexpr std::ptrdiff_t kLanes = 32;
-  constexpr std::ptrdiff_t kWarmUp = kHistorySlots - 2;
   const __m512i base = _mm512_set1_epi16(static_cast<short>(t.base));
   __m512i sPrev = _mm512_setzero_si512();
   __m512i q2Prev = sPrev, q4Prev = sPrev, q8Prev = sPrev, q16Prev = sPrev;
@@ -107,9 +140,7 @@ std::ptrdiff_t findClickAvx512(const std::int16_t* x, std::ptrdiff_t from, std::
     const __m512i m = _mm512_max_epu16(_mm512_alignr_epi32(q16, q16Prev, 15), q4Prev);
     // T = base + 2·M, saturated: a saturated T is beyond any jump anyway.
     const __m512i threshold = _mm512_adds_epu16(_mm512_adds_epu16(m, m), base);
-    // The warm-up lanes before from build levels only.
-    __mmask32 tested = inside;
-    if (p < from) tested = from - p >= kLanes ? 0 : tested & ~((__mmask32{1} << (from - p)) - 1);
+    const __mmask32 tested = testedLanes(p, from, to, kLanes);
     for (std::uint32_t lanes = _mm512_mask_cmpgt_epu16_mask(tested, s, threshold); lanes != 0; lanes &= lanes - 1) {
       const std::ptrdiff_t k = p + __builtin_ctz(lanes);
       if (isClick(x, k, 2, t)) return k;
@@ -145,13 +176,13 @@ bool scanKernelAvailable(ScanKernel kernel) {
     case ScanKernel::Portable:
       return true;
     case ScanKernel::Avx2:
-#ifdef VANTELO_HAVE_AVX2_KERNEL
+#ifdef VANTELO_X86_KERNELS
       return cpuHasAvx2();
 #else
       return false;
 #endif
     case ScanKernel::Avx512:
-#ifdef VANTELO_HAVE_AVX2_KERNEL
+#ifdef VANTELO_X86_KERNELS
       return cpuHasAvx512();
 #else
       return false;
@@ -162,7 +193,7 @@ bool scanKernelAvailable(ScanKernel kernel) {
 
 std::ptrdiff_t findClickWith(ScanKernel kernel, const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to,
                              ClickThresholds t) {
-#ifdef VANTELO_HAVE_AVX2_KERNEL
+#ifdef VANTELO_X86_KERNELS
   if (kernel == ScanKernel::Avx2) return findClickAvx2(x, from, to, t);
   if (kernel == ScanKernel::Avx512) return findClickAvx512(x, from, to, t);
 #endif
@@ -170,7 +201,7 @@ std::ptrdiff_t findClickWith(ScanKernel kernel, const std::int16_t* x, std::ptrd
 }
 
 std::ptrdiff_t findClick(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
-#ifdef VANTELO_HAVE_AVX2_KERNEL
+#ifdef VANTELO_X86_KERNELS
   if (cpuHasAvx512()) return findClickAvx512(x, from, to, t);
   if (cpuHasAvx2()) return findClickAvx2(x, from, to, t);
 #endif
