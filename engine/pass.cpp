@@ -1,8 +1,10 @@
 #include "engine/pass.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "engine/block_writer.h"
 #include "engine/click_scan.h"
 #include "platform/file.h"
 #include "wave/messages.h"
@@ -16,43 +18,48 @@ constexpr std::ptrdiff_t kBlockEnd = kHistorySlots + kBlockSamples;
 constexpr std::ptrdiff_t kBufferSlots = kBlockEnd + kLookaheadSlots;
 constexpr int kChannels = 2;
 
-// The samples of the input, read block by block into the pass's one buffer.
+// The samples of the input, read block by block into the pass's buffer.
 // Slot 40 + m holds sample blockStart + m; the history slots carry the
 // repaired tail of the previous block, the lookahead slots the first two
 // samples of the next. Slots behind the last sample of the data hold 0, so
 // the last two samples are tested against a next neighbour of 0, like the
 // zero history before the first one; bytes after the data are never read.
+// A removal keeps two such buffers and takes turns with them, so that one
+// block can be written while the next is read and tested.
 class SampleStream {
 public:
-  SampleStream(FileHandle input, std::int64_t sampleCount)
-      : input_(input), unread_(sampleCount), slots_(kBufferSlots, 0) {}
+  SampleStream(FileHandle input, std::int64_t sampleCount, int buffers)
+      : input_(input), unread_(sampleCount), slots_(static_cast<std::size_t>(buffers) * kBufferSlots, 0) {}
 
-  std::int16_t* slots() { return slots_.data(); }
+  std::int16_t* slots() { return slots_.data() + current_ * kBufferSlots; }
 
   // Reads the samples of the block that starts now. False on an I/O error
   // or when the file ends before its data does.
   [[nodiscard]] bool readBlock() {
+    std::int16_t* x = slots();
     const std::ptrdiff_t first = started_ ? kHistorySlots + kLookaheadSlots : kHistorySlots;
     const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
     started_ = true;
     const std::int64_t bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
-    if (want > 0 && readFully(input_, slots_.data() + first, static_cast<std::size_t>(bytes)) != bytes) {
-      return false;
-    }
+    if (want > 0 && readFully(input_, x + first, static_cast<std::size_t>(bytes)) != bytes) return false;
     unread_ -= want;
-    std::fill(slots_.begin() + first + want, slots_.end(), std::int16_t{0});
+    std::fill(x + first + want, x + kBufferSlots, std::int16_t{0});
     return true;
   }
 
-  // Carries the history and the lookahead to the front for the next block.
+  // Moves on to the next buffer (the same one when there is only one) and
+  // carries the history and the lookahead to its front.
   void carry() {
-    std::copy(slots_.begin() + kBlockSamples, slots_.end(), slots_.begin());
+    const std::int16_t* done = slots();
+    current_ = (current_ + 1) % (static_cast<std::ptrdiff_t>(slots_.size()) / kBufferSlots);
+    std::copy(done + kBlockSamples, done + kBufferSlots, slots());
   }
 
 private:
   FileHandle input_;
   std::int64_t unread_;
   bool started_ = false;
+  std::ptrdiff_t current_ = 0;
   std::vector<std::int16_t> slots_;
 };
 
@@ -86,8 +93,19 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
   }
 
   std::int32_t count = 0;
-  // Every way out past this point closes the input first, then the output.
+  // Full blocks of a removal go to disk on the writer's thread.
+  std::optional<BlockWriter> writer;
+  // Every way out past this point lets the writer finish, then closes the
+  // input, then the output.
   auto finish = [&](PassOutcome outcome, const char* message) -> PassResult {
+    if (writer) {
+      // A write that failed earlier is what the user must hear of.
+      if (!writer->wait()) {
+        outcome = PassOutcome::WriteFailed;
+        message = text::kWriteFailed;
+      }
+      writer.reset();
+    }
     input.reset();
     // A cut that fails would leave old bytes behind the new content.
     if (!closeOutputFile(output) && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
@@ -109,7 +127,8 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
 
   sink.setRange(info.sampleCount);
   const ClickThresholds thresholds = thresholdsFor(request.sensitivity);
-  SampleStream stream(input.get(), n);
+  if (removing && n >= kBlockSamples) writer.emplace(output);
+  SampleStream stream(input.get(), n, writer ? 2 : 1);
   std::int16_t* x = stream.slots();
   sink.setCount(0);
 
@@ -130,12 +149,14 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
     k = end;
 
     if (k == kBlockEnd) {
+      // The previous block's write ends the pass here if it failed, as it
+      // would have had it been written in place.
+      if (writer && !writer->wait()) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
       // A stop is seen only here; the block in hand is not written.
       if (stopRequested && stopRequested()) return finish(PassOutcome::Stopped, text::kFinished);
-      if (removing && !writeSamples(output, x + kHistorySlots, kBlockSamples)) {
-        return finish(PassOutcome::WriteFailed, text::kWriteFailed);
-      }
+      if (writer) writer->submit(x + kHistorySlots, kBlockSamples);
       stream.carry();
+      x = stream.slots();
       k = kHistorySlots;
     }
     if (i == nextReport) {
@@ -145,6 +166,7 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
     ++i;
   }
 
+  if (writer && !writer->wait()) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
   if (removing && !writeSamples(output, x + kHistorySlots, static_cast<std::size_t>(k - kHistorySlots))) {
     return finish(PassOutcome::WriteFailed, text::kWriteFailed);
   }

@@ -373,6 +373,11 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
       {"last partial block not written", failWrite(7), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 6 * kBlock, true},
       {"first block not read", failRead(4), PassOutcome::ReadFailed, "ファイルの読み込みに失敗しました。", header, true},
       {"third block read short", shortRead(6), PassOutcome::ReadFailed, "ファイルの読み込みに失敗しました。", header + 4 * kBlock, true},
+      // The first block's write fails while the second block's read fails
+      // too: the earlier failure, the write, is the one reported.
+      {"first block not written, second not read",
+       [] { FileFaultPlan p; p.failWriteAt = 4; p.failReadAt = 5; return p; }(), PassOutcome::WriteFailed,
+       "ファイルの書き込みに失敗しました。", header, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
