@@ -6,7 +6,7 @@
 # content, the engine's worst case), warms the page cache, and reports the
 # median of RUNS runs of:
 #   detect -s low|mid|high  against  dd if=FILE of=/dev/null bs=128k
-#   remove -y -s mid        against  cp FILE COPY
+#   remove -s mid           against  cp FILE COPY, both to a new file
 # and the peak memory of vantelo-cli. Ratios are given for wall time and for
 # CPU time (user + system).
 set -euo pipefail
@@ -50,11 +50,10 @@ for content in "${contents[@]}"; do
   for s in low mid high; do
     report "$content" "detect -s $s" "$(median "$cli" detect -s "$s" "$file")" "$dd_time"
   done
+  # Both write a new file each time.
   out=$data/$content-out.wav
-  rm -f "$out"
-  cp_time=$(median cp "$file" "$out")
-  rm -f "$out"
-  report "$content" "remove -y -s mid" "$(median "$cli" remove -y -s mid -o "$out" "$file")" "$cp_time"
-  printf '%-6s %-18s %7s KB\n' "$content" "peak memory" "$("$timeit" 1 "$cli" remove -y -s high -o "$out" "$file" | cut -d' ' -f3)"
+  cp_time=$(median --fresh "$out" cp "$file" "$out")
+  report "$content" "remove -s mid" "$(median --fresh "$out" "$cli" remove -s mid -o "$out" "$file")" "$cp_time"
+  printf '%-6s %-18s %7s KB\n' "$content" "peak memory" "$("$timeit" 1 --fresh "$out" "$cli" remove -s high -o "$out" "$file" | cut -d' ' -f3)"
   rm -f "$out"
 done

@@ -1,6 +1,9 @@
 // Runs a command several times and prints the medians of its wall time and
 // of its CPU time (user + system), in seconds, and its largest peak
-// resident size in kilobytes:  vantelo-timeit RUNS COMMAND [ARGS...]
+// resident size in kilobytes:
+//   vantelo-timeit RUNS [--fresh PATH] COMMAND [ARGS...]
+// --fresh removes PATH before each run (untimed), so that a command that
+// writes PATH always creates it anew.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,13 +26,20 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s RUNS COMMAND [ARGS...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RUNS [--fresh PATH] COMMAND [ARGS...]\n", argv[0]);
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
+  int first = 2;
+  const char* fresh = nullptr;
+  if (argc > 4 && std::string(argv[2]) == "--fresh") {
+    fresh = argv[3];
+    first = 4;
+  }
   std::vector<double> walls, cpus;
   long peak = 0;
   for (int r = 0; r < runs; ++r) {
+    if (fresh != nullptr) unlink(fresh);
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t pid = fork();
@@ -37,7 +48,7 @@ int main(int argc, char** argv) {
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      execvp(argv[2], argv + 2);
+      execvp(argv[first], argv + first);
       _exit(127);
     }
     int status = 0;
@@ -45,7 +56,7 @@ int main(int argc, char** argv) {
     wait4(pid, &status, 0, &usage);
     clock_gettime(CLOCK_MONOTONIC, &end);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "%s failed\n", argv[2]);
+      std::fprintf(stderr, "%s failed\n", argv[first]);
       return 1;
     }
     walls.push_back(static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9);
