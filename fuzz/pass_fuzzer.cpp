@@ -1,0 +1,254 @@
+// Runs a whole detection pass and a whole removal pass over a file made from
+// the fuzz input, and checks them against the header reader and the plain
+// whole-stream click engine: what is accepted runs to its end, what is
+// refused leaves no trace, both passes count the same clicks, the output is
+// the header copy followed by exactly the repaired samples, the input is
+// never changed and no descriptor is left open.
+//
+// Input layout: one control byte, then the rest.
+//   bits 0-1  sensitivity (Low, Mid, High, High)
+//   bit  2    0: the rest is the whole file
+//             1: the rest is samples, placed behind a run of zero samples so
+//                that they straddle the end of the first block, in a file
+//                with a plain 44-byte header
+//   bits 3-7  with bit 2: how far before the block end the samples begin
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/pass.h"
+#include "support/reference_engine.h"
+#include "wave/messages.h"
+#include "wave/wave_header.h"
+
+namespace {
+
+using namespace vantelo;
+
+void require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "pass_fuzzer: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string workDir;
+std::string inputPath;
+std::string outputPath;
+
+void removeWorkDir() {
+  ::unlink(inputPath.c_str());
+  ::unlink(outputPath.c_str());
+  ::rmdir(workDir.c_str());
+}
+
+// Every report and message of one pass, checked as it comes.
+class Recorder final : public ProgressSink, public Messenger {
+public:
+  void setMode(PassMode mode) override {
+    require(calls++ == 0, "setMode is not the first report");
+    this->mode = mode;
+  }
+  void setRange(std::int32_t total) override {
+    ++calls;
+    ++ranges;
+    range = total;
+  }
+  void setPosition(std::int32_t position) override {
+    ++calls;
+    require(positions == 0 || position > lastPosition, "positions do not increase");
+    ++positions;
+    lastPosition = position;
+  }
+  void setCount(std::int32_t count) override {
+    ++calls;
+    require(count == (counts == 0 ? 0 : lastCount + 1), "counts do not go 0, 1, 2, ...");
+    ++counts;
+    lastCount = count;
+  }
+  Answer messageBox(const std::string& text, Buttons buttons) override {
+    messages.push_back(text);
+    return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+  }
+
+  int calls = 0;
+  PassMode mode = PassMode::Detect;
+  int ranges = 0;
+  std::int32_t range = -1;
+  int positions = 0;
+  std::int32_t lastPosition = -1;
+  int counts = 0;
+  std::int32_t lastCount = -1;
+  std::vector<std::string> messages;
+};
+
+void putLe16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void putId(std::vector<std::uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+
+// A 16-bit PCM stereo file with the plain 44-byte header: zeroRun samples
+// of zero, then the given sample bytes (an odd last byte dropped).
+void makeStraddlingFile(std::vector<std::uint8_t>& out, std::size_t zeroRun, const std::uint8_t* bytes,
+                        std::size_t size) {
+  const std::size_t sampleBytes = 2 * zeroRun + (size & ~std::size_t{1});
+  out.clear();
+  putId(out, "RIFF");
+  putLe32(out, static_cast<std::uint32_t>(36 + sampleBytes));
+  putId(out, "WAVE");
+  putId(out, "fmt ");
+  putLe32(out, 16);
+  putLe16(out, 1);
+  putLe16(out, 2);
+  putLe32(out, 44100);
+  putLe32(out, 44100 * 4);
+  putLe16(out, 4);
+  putLe16(out, 16);
+  putId(out, "data");
+  putLe32(out, static_cast<std::uint32_t>(sampleBytes));
+  out.resize(out.size() + 2 * zeroRun, 0);
+  out.insert(out.end(), bytes, bytes + (size & ~std::size_t{1}));
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  require(fd >= 0, "cannot create the input");
+  require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "cannot write the input");
+  ::close(fd);
+}
+
+// The whole file, or false when there is none.
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  require(::fstat(fd, &st) == 0, "cannot tell the length of a file");
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  require(::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "cannot read a file");
+  ::close(fd);
+  return true;
+}
+
+// The lowest free descriptor number: it grows when a pass leaves one open.
+int lowestFreeDescriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  require(fd >= 0, "cannot open /dev/null");
+  ::close(fd);
+  return fd;
+}
+
+std::int32_t expectedPositionReports(std::int64_t n) {
+  const std::int64_t interval = n / kPositionReports;
+  return static_cast<std::int32_t>((interval == 0 ? n : (n - 1) / interval) + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  struct stat st {};
+  std::string pattern = (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp");
+  pattern += "/vantelo-fuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  require(::mkdtemp(name.data()) != nullptr, "cannot make a private folder");
+  workDir = name.data();
+  inputPath = workDir + "/in.wav";
+  outputPath = workDir + "/out.wav";
+  std::atexit(removeWorkDir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t control = data[0];
+  constexpr Sensitivity kSensitivities[] = {Sensitivity::Low, Sensitivity::Mid, Sensitivity::High, Sensitivity::High};
+  const Sensitivity sensitivity = kSensitivities[control & 3];
+  const bool straddle = (control & 4) != 0;
+  const std::size_t zeroRun = straddle ? static_cast<std::size_t>(kBlockSamples) - 1 - (control >> 3) : 0;
+  // Kept from one input to the next: a fresh block-sized buffer for every
+  // input would cost more than the passes themselves.
+  static std::vector<std::uint8_t> file, bytes, expectedOutput;
+  static std::vector<std::int16_t> samples;
+  if (straddle) {
+    makeStraddlingFile(file, zeroRun, data + 1, size - 1);
+  } else {
+    file.assign(data + 1, data + size);
+  }
+
+  // What the passes must do, from the header reader and the plain engine.
+  MemoryByteSource source{std::span<const std::uint8_t>(file)};
+  WaveInfo info;
+  const bool accepted = parseWaveHeader(source, info);
+  expectedOutput.clear();
+  test::ReferenceResult reference;
+  if (accepted) {
+    // A run of zero samples finds no click and leaves a zero history, so the
+    // engine over the samples behind it gives the same result as over all.
+    samples.clear();
+    for (std::size_t i = zeroRun; i < static_cast<std::size_t>(info.sampleCount); ++i) {
+      const std::uint8_t* p = file.data() + info.dataOffset + 2 * i;
+      samples.push_back(static_cast<std::int16_t>(p[0] | p[1] << 8));
+    }
+    reference = test::referenceRemove(samples, thresholdsFor(sensitivity));
+    expectedOutput.assign(info.headerBytes.begin(), info.headerBytes.end());
+    expectedOutput.insert(expectedOutput.end(), info.fmtBody.begin(), info.fmtBody.end());
+    expectedOutput.insert(expectedOutput.end(), info.dataHeader.begin(), info.dataHeader.end());
+    expectedOutput.resize(expectedOutput.size() + 2 * zeroRun, 0);
+    for (std::int16_t s : reference.repaired) putLe16(expectedOutput, static_cast<std::uint16_t>(s));
+  }
+
+  writeFile(inputPath, file);
+  const int freeDescriptor = lowestFreeDescriptor();
+  std::int32_t counts[2] = {};
+  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+    Recorder ui;
+    const PassRequest request{mode, inputPath, outputPath, sensitivity};
+    const PassResult result = runPass(request, [] { return false; }, ui, ui);
+    counts[mode == PassMode::Remove] = result.count;
+    require(ui.mode == mode, "setMode gave another mode");
+    require(lowestFreeDescriptor() == freeDescriptor, "a descriptor was left open");
+    require(readFile(inputPath, bytes) && bytes == file, "the input was changed");
+    const bool outputExists = readFile(outputPath, bytes);
+
+    if (!accepted) {
+      require(result.outcome == PassOutcome::Refused, "a refused header did not end as refused");
+      require(ui.messages == std::vector<std::string>{text::kUnsupportedWave}, "refusal messages");
+      require(ui.calls == 1, "a refused pass reported more than its mode");
+      require(!outputExists, "a refused pass made an output");
+      continue;
+    }
+    require(result.outcome == PassOutcome::Completed, "an accepted file did not run to its end");
+    require(ui.messages == std::vector<std::string>{text::kFinished}, "end messages");
+    require(ui.ranges == 1 && ui.range == info.sampleCount, "setRange is not the sample count, once");
+    require(result.count == reference.count && ui.lastCount == reference.count, "click count");
+    require(ui.positions == expectedPositionReports(info.sampleCount), "number of position reports");
+    require(ui.lastPosition == info.sampleCount, "the last position is not the sample count");
+    if (mode == PassMode::Detect) {
+      require(!outputExists, "detection made an output");
+    } else {
+      require(outputExists, "removal made no output");
+      require(bytes.size() == 28 + std::size_t{info.fmtSize()} + 2 * std::size_t(info.sampleCount),
+              "output length is not 28 + fmtSize + 2 * sampleCount");
+      require(bytes == expectedOutput, "output is not the header copy and the repaired samples");
+    }
+  }
+  require(counts[0] == counts[1], "detection and removal counted differently");
+  ::unlink(outputPath.c_str());
+  ::unlink(inputPath.c_str());
+  return 0;
+}
