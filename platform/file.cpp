@@ -103,6 +103,10 @@ std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size)
 }
 
 bool truncateAt(FileHandle handle, std::int64_t length) {
+  if (nextTruncateFault() == FaultAction::Fail) {
+    errno = EIO;
+    return false;
+  }
   while (::ftruncate(handle, length) != 0) {
     if (errno != EINTR) return false;
   }

@@ -28,4 +28,10 @@ FaultAction nextWriteFault() {
   return decide(plan->writes, plan->failWriteAt, plan->shortWriteAt);
 }
 
+FaultAction nextTruncateFault() {
+  FileFaultPlan* plan = currentPlan.load(std::memory_order_relaxed);
+  if (plan == nullptr) return FaultAction::None;
+  return decide(plan->truncates, plan->failTruncateAt, 0);
+}
+
 }  // namespace vantelo

@@ -3,19 +3,22 @@
 #include <cstdint>
 
 // A seam for tests: makes the file layer's reads and writes fail, or deliver
-// short, at a chosen call, as a failing disk would.
+// short, and its cuts fail, at a chosen call, as a failing disk would.
 namespace vantelo {
 
 struct FileFaultPlan {
-  // 1-based number of the read or write call (readFully, writeFully) that
-  // misbehaves; 0 for none. Calls are counted from the plan's installation.
+  // 1-based number of the read, write or cut call (readFully, writeFully,
+  // truncateAt) that misbehaves; 0 for none. Calls are counted from the
+  // plan's installation.
   int failReadAt = 0;   // the read reports an I/O error
   int shortReadAt = 0;  // the read delivers half of what it asked for
   int failWriteAt = 0;  // the write writes nothing and fails
   int shortWriteAt = 0; // the write writes half, then fails
+  int failTruncateAt = 0;  // the cut (truncateAt) fails and leaves the file as it was
 
   int reads = 0;  // calls seen so far
   int writes = 0;
+  int truncates = 0;
 };
 
 // Installs plan (nullptr removes it). The plan must outlive its
@@ -26,5 +29,6 @@ void installFileFaults(FileFaultPlan* plan);
 enum class FaultAction { None, Fail, Short };
 FaultAction nextReadFault();
 FaultAction nextWriteFault();
+FaultAction nextTruncateFault();  // None or Fail
 
 }  // namespace vantelo

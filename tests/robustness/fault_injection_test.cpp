@@ -1,0 +1,273 @@
+// A failing disk under the passes: every read, write and cut of a multi-block
+// removal fails or falls short in turn. The pass must stop with the right
+// message, leave the output cut at exactly what it wrote, close every file
+// and never touch the input.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <numeric>
+
+#include "engine/pass.h"
+#include "platform/file.h"
+#include "platform/file_faults.h"
+#include "robustness_support.h"
+#include "support/temp_dir.h"
+#include "wave/messages.h"
+
+namespace vantelo {
+namespace {
+
+using test::kBlock;
+using test::PassRecorder;
+using test::WaveBuilder;
+
+const char* modeName(PassMode mode) { return mode == PassMode::Detect ? "detect" : "remove"; }
+
+// Three full blocks and a partial one: the header copy takes three writes
+// (20 bytes, fmt body, data header) and the samples four.
+class FaultTest : public ::testing::Test {
+protected:
+  FaultTest() {
+    wave.samples(samples);
+    complete = test::completeOutput(wave, samples);
+  }
+  ~FaultTest() override { installFileFaults(nullptr); }
+
+  std::string input() const { return dir.file("in.wav"); }
+  std::string output() const { return dir.file("in_won.wav"); }
+
+  // Runs one pass with plan installed; the recorder answers Yes.
+  PassResult run(PassMode mode, FileFaultPlan& plan, std::function<bool()> stop = {}) {
+    ui = PassRecorder();
+    ui.answers = {Answer::Yes};
+    installFileFaults(&plan);
+    const PassResult result = runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
+    installFileFaults(nullptr);
+    return result;
+  }
+
+  test::TempDir dir;
+  const std::vector<std::int16_t> samples = test::noiseWithClicks(3 * kBlock + 5, 11);
+  WaveBuilder wave;
+  std::vector<std::uint8_t> complete;
+  PassRecorder ui;
+};
+
+TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithTheOutputCutWhereItStopped) {
+  const std::size_t writes[] = {20, 16, 8, 2 * kBlock, 2 * kBlock, 2 * kBlock, 2 * 5};
+  const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);  // an earlier, longer file
+  for (bool outputExisted : {false, true}) {
+    for (int at = 1; at <= 7; ++at) {
+      for (bool isShort : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (isShort ? "short" : "failed") << " write " << at
+                                          << (outputExisted ? " over an existing output" : " to a new output"));
+        test::writeFileBytes(input(), wave.build());
+        if (outputExisted) {
+          test::writeFileBytes(output(), old);
+        } else {
+          ::unlink(output().c_str());
+        }
+        FileFaultPlan plan;
+        (isShort ? plan.shortWriteAt : plan.failWriteAt) = at;
+        const int descriptors = test::openDescriptorCount();
+
+        const PassResult r = run(PassMode::Remove, plan);
+
+        EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
+        std::vector<std::string> messages{text::kWriteFailed};
+        if (outputExisted) messages.insert(messages.begin(), text::kOverwrite);
+        EXPECT_EQ(ui.messages, messages);
+        EXPECT_EQ(plan.writes, at);  // nothing is written after the failure
+        const std::size_t written =
+            std::accumulate(writes, writes + at - 1, std::size_t{0}) + (isShort ? writes[at - 1] / 2 : 0);
+        const auto out = test::readFileBytes(output());
+        if (written == 0 && outputExisted) {
+          EXPECT_TRUE(out == old);  // nothing written: the earlier file is kept whole
+        } else {
+          EXPECT_EQ(out.size(), written);
+          EXPECT_TRUE(out == test::prefix(complete, written));  // what was written is right, nothing more
+        }
+        EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
+                  at > 3 ? 1 : 0);
+        EXPECT_EQ(test::openDescriptorCount(), descriptors);
+        EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
+  // Reads 1 to 3 are the header (20 bytes, fmt body, data header), 4 to 7
+  // the samples: 65538 (a block and the next block's first two), 65536,
+  // 65536 and 3.
+  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+    for (int at = 1; at <= 7; ++at) {
+      for (bool isShort : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << modeName(mode) << ", " << (isShort ? "short" : "failed") << " read "
+                                          << at);
+        test::writeFileBytes(input(), wave.build());
+        ::unlink(output().c_str());
+        FileFaultPlan plan;
+        (isShort ? plan.shortReadAt : plan.failReadAt) = at;
+        const int descriptors = test::openDescriptorCount();
+
+        const PassResult r = run(mode, plan);
+
+        EXPECT_EQ(plan.reads, at);  // the pass reads no further
+        if (at <= 3) {
+          // A header that cannot be read whole is refused before any output.
+          EXPECT_EQ(r.outcome, PassOutcome::Refused);
+          EXPECT_EQ(ui.messages, std::vector<std::string>{text::kUnsupportedWave});
+          EXPECT_EQ(ui.events.size(), 2u);  // the mode and the message
+          EXPECT_FALSE(fileExists(output()));
+        } else {
+          EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
+          EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
+          EXPECT_EQ(ui.events.back(), std::string("message ") + text::kReadFailed);
+          if (mode == PassMode::Remove) {
+            // The blocks read whole before the failure are written, nothing else.
+            const std::size_t written = wave.headerCopy().size() + 2 * kBlock * static_cast<std::size_t>(at - 4);
+            EXPECT_TRUE(test::readFileBytes(output()) == test::prefix(complete, written));
+          } else {
+            EXPECT_FALSE(fileExists(output()));
+          }
+        }
+        EXPECT_EQ(test::openDescriptorCount(), descriptors);
+        EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, AFailedCutIsAWriteFailureNotAnEnd) {
+  // The cut removes what an earlier, longer file leaves behind the new
+  // content; when it fails those bytes stay, and the user must hear of it.
+  const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);
+  struct Case {
+    const char* name;
+    int failWriteAt;
+    int stopAtCheck;  // 0: never
+    std::size_t written;
+  };
+  const Case cases[] = {
+      {"removal ran to its end", 0, 0, complete.size()},
+      {"stop at the second block end", 0, 2, wave.headerCopy().size() + 2 * kBlock},
+      {"a block write failed first", 5, 0, wave.headerCopy().size() + 2 * kBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFileBytes(input(), wave.build());
+    test::writeFileBytes(output(), old);
+    FileFaultPlan plan;
+    plan.failTruncateAt = 1;
+    plan.failWriteAt = c.failWriteAt;
+    int checks = 0;
+    const int descriptors = test::openDescriptorCount();
+
+    const PassResult r = run(PassMode::Remove, plan, [&] { return ++checks == c.stopAtCheck; });
+
+    EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, text::kWriteFailed}));
+    EXPECT_EQ(plan.truncates, 1);
+    const auto out = test::readFileBytes(output());
+    ASSERT_EQ(out.size(), old.size());  // not cut
+    EXPECT_TRUE(test::prefix(out, c.written) == test::prefix(complete, c.written));
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+    EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
+  }
+}
+
+TEST_F(FaultTest, EveryWayOutClosesItsFilesAndLeavesTheInputAsItWas) {
+  const std::vector<std::uint8_t> old(100, 0x5A);
+  struct Case {
+    const char* name;
+    std::function<void(PassRequest&)> arrange;  // before the pass
+    std::vector<PassMode> modes;
+    PassOutcome outcome;
+  };
+  UniqueFile holder;  // another handle on some file, taken at the question
+  const std::string text = dir.file("in.txt");
+  const std::string mono = dir.file("mono.wav");
+  test::writeFileBytes(text, wave.build());
+  test::writeFileBytes(mono, WaveBuilder().format(1, 1, 16).samples({1, 2}).build());
+  const std::vector<PassMode> both{PassMode::Detect, PassMode::Remove};
+  const Case cases[] = {
+      {"not a wave name", [&](PassRequest& r) { r.inputPath = text; }, both, PassOutcome::Refused},
+      {"missing input", [&](PassRequest& r) { r.inputPath = dir.file("none.wav"); }, both, PassOutcome::Refused},
+      {"unsupported header", [&](PassRequest& r) { r.inputPath = mono; }, both, PassOutcome::Refused},
+      {"overwrite declined", [&](PassRequest&) { test::writeFileBytes(output(), old); ui.answers = {Answer::No}; },
+       {PassMode::Remove}, PassOutcome::NotOpened},
+      {"output folder missing", [&](PassRequest& r) { r.outputPath = dir.file("missing/out.wav"); },
+       {PassMode::Remove}, PassOutcome::NotOpened},
+      {"input held by another handle",
+       [&](PassRequest&) {
+         test::writeFileBytes(output(), old);
+         ui.onQuestion = [&] { holder.reset(openExclusiveRead(input())); };
+       },
+       {PassMode::Remove}, PassOutcome::NotOpened},
+      {"output names the input", [&](PassRequest& r) { r.outputPath = r.inputPath; }, {PassMode::Remove},
+       PassOutcome::NotOpened},
+      {"stop at the first block end", [](PassRequest&) {}, both, PassOutcome::Stopped},
+      {"normal end", [](PassRequest&) {}, both, PassOutcome::Completed},
+  };
+  for (const Case& c : cases) {
+    for (PassMode mode : c.modes) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << modeName(mode));
+      test::writeFileBytes(input(), wave.build());
+      ::unlink(output().c_str());
+      ui = PassRecorder();
+      ui.answers = {Answer::Yes};
+      PassRequest request{mode, input(), output(), Sensitivity::Mid};
+      c.arrange(request);
+      const bool stop = c.outcome == PassOutcome::Stopped;
+      const int descriptors = test::openDescriptorCount();
+
+      const PassResult r = runPass(request, [&] { return stop; }, ui, ui);
+      holder.reset();
+
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_EQ(test::openDescriptorCount(), descriptors);
+      EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
+      EXPECT_TRUE(test::readFileBytes(text) == wave.build());
+      // Every way out tells the user something.
+      EXPECT_FALSE(ui.messages.empty());
+    }
+  }
+}
+
+TEST_F(FaultTest, DetectionWritesNothing) {
+  // An output of the derived name exists: detection neither asks about it
+  // nor touches it, and makes no write or cut anywhere.
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool stop;
+  };
+  const Case cases[] = {
+      {"multi-block file", wave.build(), false},
+      {"stopped at a block end", wave.build(), true},
+      {"refused header", WaveBuilder().format(3, 2, 16).samples({1, 2}).build(), false},
+      {"data running past the end", WaveBuilder().samples({1, 2}).dataSize(100).build(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFileBytes(input(), c.bytes);
+    test::writeFileBytes(output(), std::vector<std::uint8_t>(64, 0x33));
+    const test::FolderState before = test::folderState(dir.path());
+    FileFaultPlan plan;  // nothing fails; it only counts
+    const int descriptors = test::openDescriptorCount();
+
+    run(PassMode::Detect, plan, [&] { return c.stop; });
+
+    EXPECT_EQ(plan.writes, 0);
+    EXPECT_EQ(plan.truncates, 0);
+    EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), text::kOverwrite), 0);
+    EXPECT_EQ(test::differingEntries(before, test::folderState(dir.path())), std::vector<std::string>{});
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+  }
+}
+
+}  // namespace
+}  // namespace vantelo

@@ -1,0 +1,180 @@
+// What another program can do to the files while a pass waits at the
+// overwrite question, or between two blocks: cut the input, hold it, replace
+// it, take the output's folder away or put something else in the output's
+// place. Each time the pass must end with a clear message and change nothing
+// but what it was asked to write.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "engine/pass.h"
+#include "platform/file.h"
+#include "robustness_support.h"
+#include "support/temp_dir.h"
+#include "wave/messages.h"
+
+namespace vantelo {
+namespace {
+
+using test::kBlock;
+using test::PassRecorder;
+using test::WaveBuilder;
+
+class OtherProcessTest : public ::testing::Test {
+protected:
+  OtherProcessTest() {
+    wave.samples(samples);
+    complete = test::completeOutput(wave, samples);
+    std::filesystem::create_directory(dir.file("out"));
+  }
+
+  std::string input() const { return dir.file("in.wav"); }
+  std::string output() const { return dir.file("out/in_won.wav"); }
+  std::string outputName() const { return "out/in_won.wav"; }
+
+  test::TempDir dir;
+  // Three blocks and a partial one.
+  const std::vector<std::int16_t> samples = test::noiseWithClicks(3 * kBlock + 5, 23);
+  WaveBuilder wave;
+  std::vector<std::uint8_t> complete;
+};
+
+void cutFile(const std::string& path, std::size_t length) {
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+}
+
+TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
+  const std::vector<std::uint8_t> old(5000, 0xAB);
+  const std::size_t header = wave.headerCopy().size();
+  const std::size_t dataOffset = wave.dataOffset();
+  UniqueFile holder;  // the other program's handle
+
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    PassOutcome outcome;
+    const char* message;
+    // When set, the output then holds this much of the complete output:
+    // the header copy and the blocks read whole before the input ran out.
+    // Otherwise it is as the other program left it.
+    std::optional<std::size_t> written;
+  };
+  const Case cases[] = {
+      {"input cut to half its data", [&] { cutFile(input(), dataOffset + samples.size()); }, PassOutcome::ReadFailed,
+       text::kReadFailed, header + 2 * kBlock},
+      {"input cut to nothing", [&] { cutFile(input(), 0); }, PassOutcome::ReadFailed, text::kReadFailed, header},
+      {"input cut inside its header", [&] { cutFile(input(), 30); }, PassOutcome::ReadFailed, text::kReadFailed, header},
+      {"input held by another open", [&] { holder.reset(openExclusiveRead(input())); }, PassOutcome::NotOpened,
+       text::kOpenFailed, {}},
+      {"input replaced by a folder",
+       [&] {
+         ASSERT_EQ(::unlink(input().c_str()), 0);
+         ASSERT_EQ(::mkdir(input().c_str(), 0700), 0);
+       },
+       PassOutcome::NotOpened, text::kOpenFailed, {}},
+      {"input replaced by a pipe",
+       [&] {
+         ASSERT_EQ(::unlink(input().c_str()), 0);
+         ASSERT_EQ(::mkfifo(input().c_str(), 0600), 0);
+       },
+       PassOutcome::NotOpened, text::kOpenFailed, {}},
+      {"output's folder removed",
+       [&] {
+         ASSERT_EQ(::unlink(output().c_str()), 0);
+         ASSERT_EQ(::rmdir(dir.file("out").c_str()), 0);
+       },
+       PassOutcome::NotOpened, text::kOpenFailed, {}},
+      {"output replaced by a folder",
+       [&] {
+         ASSERT_EQ(::unlink(output().c_str()), 0);
+         ASSERT_EQ(::mkdir(output().c_str(), 0700), 0);
+       },
+       PassOutcome::NotOpened, text::kOpenFailed, {}},
+      {"output held by another open", [&] { holder.reset(openExclusiveRead(output())); }, PassOutcome::NotOpened,
+       text::kOpenFailed, {}},
+      // The output's open then holds the input itself, so the input's open fails
+      // before anything is written through the link.
+      {"output replaced by a link to the input",
+       [&] {
+         ASSERT_EQ(::unlink(output().c_str()), 0);
+         ASSERT_EQ(::symlink(input().c_str(), output().c_str()), 0);
+       },
+       PassOutcome::NotOpened, text::kOpenFailed, {}},
+      {"output replaced by a second name of the input",
+       [&] {
+         ASSERT_EQ(::unlink(output().c_str()), 0);
+         ASSERT_EQ(::link(input().c_str(), output().c_str()), 0);
+       },
+       PassOutcome::NotOpened, text::kOpenFailed, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.file("out"));
+    test::writeFileBytes(input(), wave.build());
+    test::writeFileBytes(output(), old);
+    PassRecorder ui;
+    ui.answers = {Answer::Yes};
+    test::FolderState meanwhile;  // as the other program left the folder
+    ui.onQuestion = [&] {
+      c.meanwhile();
+      meanwhile = test::folderState(dir.path());
+    };
+    const int descriptors = test::openDescriptorCount();
+
+    const PassResult r = runPass(PassRequest{PassMode::Remove, input(), output(), Sensitivity::Mid}, {}, ui, ui);
+    holder.reset();
+
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, c.message}));
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+    // Nothing changed since the other program's doing but the output, and
+    // that only as the case says.
+    test::FolderState expected = meanwhile;
+    if (c.written) expected[outputName()] = test::fileState(test::prefix(complete, *c.written));
+    EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
+  }
+}
+
+TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
+  // The stop query at the first block end is the moment: the first block
+  // (and the next block's first two samples) have been read.
+  const std::size_t cutAt = wave.dataOffset() + 2 * (kBlock + 100);
+  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+    SCOPED_TRACE(mode == PassMode::Detect ? "detect" : "remove");
+    std::filesystem::remove_all(dir.file("out"));
+    std::filesystem::create_directories(dir.file("out"));
+    test::writeFileBytes(input(), wave.build());
+    PassRecorder ui;
+    test::FolderState meanwhile;
+    int checks = 0;
+    auto stop = [&] {
+      if (++checks == 1) {
+        cutFile(input(), cutAt);
+        meanwhile = test::folderState(dir.path());
+      }
+      return false;
+    };
+    const int descriptors = test::openDescriptorCount();
+
+    const PassResult r = runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
+
+    EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+    test::FolderState expected = meanwhile;
+    if (mode == PassMode::Remove) {
+      // The block read whole is written; nothing of the cut-off one.
+      expected[outputName()] = test::fileState(test::prefix(complete, wave.headerCopy().size() + 2 * kBlock));
+    }
+    EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace vantelo
