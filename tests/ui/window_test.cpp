@@ -1,0 +1,396 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "engine/percent_text.h"
+#include "platform/current_directory.h"
+#include "ui/drive_list.h"
+#include "window_fixture.h"
+
+namespace vantelo {
+namespace {
+
+using WindowTest = test::WindowFixture<>;
+
+TEST_F(WindowTest, StartsWithEveryControlInItsPlaceAndStartValue) {
+  TForm1& f = *form;
+  const struct {
+    QWidget* widget;
+    QRect geometry;
+    const char* text;
+  } controls[] = {
+      {f.Label1, {8, 8, 89, 25}, "Input File"},
+      {f.lbDEL, {8, 320, 36, 12}, "修正数"},
+      {f.Label3, {8, 292, 36, 12}, "実行率"},
+      {f.Label4, {192, 320, 24, 12}, "感度"},
+      {f.lbCHECK, {8, 320, 36, 12}, "検出数"},
+      {f.Bevel1, {8, 8, 89, 25}, nullptr},
+      {f.edFolder, {16, 64, 161, 137}, nullptr},
+      {f.edFile, {184, 40, 241, 161}, nullptr},
+      {f.cdOutFile, {8, 216, 89, 25}, "Output File(&O)"},
+      {f.ckAUTO, {112, 224, 217, 17}, "自動で出力ファイル名を設定"},
+      {f.edOutFile, {16, 248, 425, 20}, ""},
+      {f.cdDel, {440, 40, 81, 33}, "ノイズ除去(&D)"},
+      {f.cdCheck, {440, 80, 81, 33}, "ノイズ検出(&C)"},
+      {f.cdStop, {440, 120, 81, 33}, "中止(&S)"},
+      {f.cdEnd, {440, 160, 81, 33}, "終了(&X)"},
+      {f.edNum, {48, 316, 65, 20}, "0"},
+      {f.edRate, {448, 288, 49, 20}, ""},
+      {f.pbRate, {48, 290, 393, 17}, nullptr},
+      {f.rdLow, {232, 318, 73, 17}, "LOW"},
+      {f.rdMid, {296, 318, 73, 17}, "MID"},
+      {f.rdHigh, {360, 318, 73, 17}, "HIGH"},
+      {f.cbDrive1, {16, 40, 161, 18}, nullptr},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.widget->metaObject()->className() + std::string(" ") + (c.text ? c.text : ""));
+    EXPECT_EQ(c.widget->geometry(), c.geometry);
+    EXPECT_EQ(c.widget->parentWidget(), f.centralWidget());
+    EXPECT_TRUE(c.widget->isEnabled());
+    EXPECT_EQ(c.widget->isVisible(), c.widget != f.lbDEL);
+    if (c.text == nullptr) continue;
+    if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+      EXPECT_EQ(l->text().toStdString(), c.text);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
+      EXPECT_EQ(b->text().toStdString(), c.text);
+    } else if (auto* e = qobject_cast<QLineEdit*>(c.widget)) {
+      EXPECT_EQ(e->text().toStdString(), c.text);
+    }
+  }
+
+  EXPECT_TRUE(f.ckAUTO->isChecked());
+  EXPECT_TRUE(f.rdMid->isChecked());
+  EXPECT_FALSE(f.rdLow->isChecked() || f.rdHigh->isChecked());
+  EXPECT_EQ(f.sensitivity(), Sensitivity::Mid);
+  EXPECT_EQ(f.pbRate->minimum(), 0);
+  EXPECT_EQ(f.pbRate->maximum(), 100);
+  EXPECT_EQ(f.pbRate->value(), 0);
+  EXPECT_EQ(f.Label1->alignment(), Qt::AlignCenter);
+  EXPECT_EQ(f.Label1->palette().color(QPalette::Window), QColor(192, 192, 192));
+  EXPECT_EQ(f.edRate->palette().color(QPalette::Base), QColor(0, 255, 255));
+
+  EXPECT_TRUE(f.inputPath.empty());
+  EXPECT_TRUE(f.outputPath.empty());
+  EXPECT_TRUE(f.homeDir.empty());
+  EXPECT_EQ(f.checkThread, nullptr);
+  EXPECT_EQ(f.delThread, nullptr);
+
+  // The lists start on the current directory, nothing picked.
+  EXPECT_EQ(f.cbDrive1->drive(), '/');
+  EXPECT_EQ(f.edFolder->directory(), currentDirectory());
+  EXPECT_EQ(f.edFile->directory(), currentDirectory());
+  EXPECT_TRUE(f.edFile->selectedItems().isEmpty());
+  EXPECT_EQ(f.edFile->mask(), "*.wav");
+}
+
+TEST_F(WindowTest, IsTheVanteloWindowAtItsPlaceInTheJapaneseFont) {
+  EXPECT_EQ(form->windowTitle(), "Vantelo");
+  EXPECT_EQ(form->frameGeometry(), QRect(191, 108, 543, 391));
+  const QFont font = form->cdCheck->font();
+  EXPECT_EQ(font.pixelSize(), 12);
+  EXPECT_FALSE(font.bold());
+  EXPECT_TRUE(font.family() == "ＭＳ Ｐゴシック" || font.family() == "Noto Sans CJK JP") << font.family().toStdString();
+  // Every Japanese caption has its glyphs in the font.
+  EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'検'));
+  EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'率'));
+}
+
+TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
+  const QList<QAction*> bar = form->menuBar()->actions();
+  ASSERT_EQ(bar.size(), 4);
+  const struct {
+    QAction* action;
+    const char* caption;
+    bool visible;
+  } items[] = {{form->mFile->menuAction(), "ファイル(&F)", true},
+               {form->N2, "再生(&P)", true},
+               {form->S1, "停止(&S)", false},
+               {form->m_HELP->menuAction(), "ヘルプ(&H)", true}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(items[i].caption);
+    EXPECT_EQ(bar[i], items[i].action);
+    EXPECT_EQ(bar[i]->text().toStdString(), items[i].caption);
+    EXPECT_EQ(bar[i]->isVisible(), items[i].visible);
+  }
+  EXPECT_EQ(form->mFile->actions(), QList<QAction*>{form->m_End});
+  EXPECT_EQ(form->m_End->text(), "終了(&X)");
+  EXPECT_EQ(form->m_HELP->actions(), (QList<QAction*>{form->Help1, form->N1}));
+  EXPECT_EQ(form->Help1->text(), "ヘルプ(&H)");
+  EXPECT_EQ(form->N1->text(), "バージョン(&V)");
+}
+
+TEST_F(WindowTest, TheTabKeyVisitsTheControlsInOrderAndOnlyTheChosenRadioButton) {
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  TForm1& f = *form;
+  f.rdHigh->setChecked(true);
+  f.edFolder->setFocus();
+  const QWidget* expected[] = {f.edFile, f.cdOutFile, f.ckAUTO, f.edOutFile, f.cdDel, f.cdCheck, f.cdStop, f.cdEnd,
+                               f.edNum,  f.edRate,    f.rdHigh, f.cbDrive1, f.edFolder};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+  }
+  // The arrow keys move within the group, and the new choice is the tab stop.
+  f.rdHigh->setFocus();
+  QTest::keyClick(f.rdHigh, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), f.rdMid);
+  EXPECT_TRUE(f.rdMid->isChecked());
+  f.edRate->setFocus();
+  QTest::keyClick(f.edRate, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.rdMid);
+}
+
+TEST_F(WindowTest, EnteringAFolderEmptiesBothPathsAndKeepsTheOutputBox) {
+  ::mkdir(dir.file("other").c_str(), 0755);
+  writeWave("take1.wav", 100);
+  writeWave("other/x.wav", 100);
+  enter(dir.path());
+  select("take1.wav");
+  ASSERT_EQ(form->inputPath, dir.file("take1.wav"));
+
+  enter(dir.file("other"));
+  EXPECT_EQ(form->edFile->directory(), dir.file("other"));
+  EXPECT_EQ(form->edFile->count(), 1);
+  EXPECT_TRUE(form->edFile->selectedItems().isEmpty());
+  EXPECT_EQ(form->inputPath, "");
+  EXPECT_EQ(form->outputPath, "");
+  EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("take1_won.wav"));
+}
+
+TEST_F(WindowTest, ASelectionNamesTheInputAndTheOutputWhileAutomaticNamingIsOn) {
+  ::mkdir(dir.file("a.b").c_str(), 0755);
+  const struct {
+    const char* name;
+    const char* output;
+  } cases[] = {{"take1.wav", "take1_won.wav"}, {"TAKE.WAV", "TAKE_won.wav"}, {"live.2.wav", "live.2_won.wav"}};
+  for (const auto& c : cases) writeWave(std::string("a.b/") + c.name, 10);
+  enter(dir.file("a.b"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    select(c.name);
+    EXPECT_EQ(form->inputPath, dir.file(std::string("a.b/") + c.name));
+    EXPECT_EQ(form->outputPath, dir.file(std::string("a.b/") + c.output));
+    EXPECT_EQ(form->edOutFile->text().toStdString(), form->outputPath);
+    EXPECT_TRUE(form->ckAUTO->isChecked());
+  }
+}
+
+TEST_F(WindowTest, WithoutAutomaticNamingASelectionStillSetsTheInputOnly) {
+  writeWave("take1.wav", 10);
+  writeWave("take2.wav", 10);
+  enter(dir.path());
+  select("take1.wav");
+  form->ckAUTO->setChecked(false);
+  // Ticking the box changes nothing by itself.
+  EXPECT_EQ(form->inputPath, dir.file("take1.wav"));
+
+  select("take2.wav");
+  EXPECT_EQ(form->inputPath, dir.file("take2.wav"));
+  EXPECT_EQ(form->outputPath, dir.file("take1_won.wav"));
+  EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("take1_won.wav"));
+
+  form->edFile->clearSelection();
+  EXPECT_EQ(form->inputPath, "");
+  EXPECT_EQ(form->outputPath, dir.file("take1_won.wav"));
+
+  form->ckAUTO->setChecked(true);
+  EXPECT_EQ(form->outputPath, dir.file("take1_won.wav"));
+  select("take2.wav");
+  EXPECT_EQ(form->outputPath, dir.file("take2_won.wav"));
+}
+
+TEST_F(WindowTest, ANameTypedIntoTheOutputBoxIsTheOutputAndEndsAutomaticNaming) {
+  writeWave("take1.wav", 10);
+  writeWave("take2.wav", 10);
+  enter(dir.path());
+  select("take1.wav");
+  form->edOutFile->clear();
+  QTest::keyClicks(form->edOutFile, QString::fromStdString(dir.file("mine.wav")));
+  EXPECT_EQ(form->outputPath, dir.file("mine.wav"));
+  EXPECT_FALSE(form->ckAUTO->isChecked());
+
+  select("take2.wav");
+  EXPECT_EQ(form->inputPath, dir.file("take2.wav"));
+  EXPECT_EQ(form->outputPath, dir.file("mine.wav"));
+  EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("mine.wav"));
+}
+
+TEST_F(WindowTest, AConfirmedSaveDialogSetsTheOutputAndEndsAutomaticNaming) {
+  writeWave("take1.wav", 10);
+  enter(dir.path());
+  select("take1.wav");
+  dialogs.saveAnswer = QString::fromStdString(dir.file("chosen.wav"));
+  form->cdOutFile->click();
+
+  ASSERT_EQ(dialogs.saveDialogsSeen.size(), 1u);
+  const SaveDialog& seen = dialogs.saveDialogsSeen[0];
+  EXPECT_TRUE(seen.overwritePrompt);
+  EXPECT_EQ(seen.filter, "Wave File(.wav)|*.wav");
+  EXPECT_EQ(seen.defaultExt, "wav");
+  EXPECT_EQ(seen.fileName, "");
+  EXPECT_EQ(form->outputPath, dir.file("chosen.wav"));
+  EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("chosen.wav"));
+  EXPECT_FALSE(form->ckAUTO->isChecked());
+  EXPECT_EQ(form->inputPath, dir.file("take1.wav"));
+
+  // The dialog opens with the name chosen last time; a cancel changes nothing.
+  form->ckAUTO->setChecked(true);
+  dialogs.saveAnswer.reset();
+  form->cdOutFile->click();
+  ASSERT_EQ(dialogs.saveDialogsSeen.size(), 2u);
+  EXPECT_EQ(dialogs.saveDialogsSeen[1].fileName.toStdString(), dir.file("chosen.wav"));
+  EXPECT_EQ(form->outputPath, dir.file("chosen.wav"));
+  EXPECT_EQ(form->inputPath, dir.file("take1.wav"));
+  EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("chosen.wav"));
+  EXPECT_TRUE(form->ckAUTO->isChecked());
+}
+
+TEST_F(WindowTest, AFolderThatCannotBeEnteredShowsTheErrorBoxAndTheListsStay) {
+  ::mkdir(dir.file("gone").c_str(), 0755);
+  writeWave("take1.wav", 10);
+  enter(dir.path());
+  std::filesystem::remove(dir.file("gone"));
+
+  for (bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Enter" : "double-click");
+    dialogs.errors.clear();
+    QListWidget& list = *form->edFolder;
+    QListWidgetItem* gone = nullptr;
+    for (int i = 0; i < list.count(); ++i) {
+      if (FolderListBox::folderOf(*list.item(i)) == dir.file("gone")) gone = list.item(i);
+    }
+    ASSERT_NE(gone, nullptr);
+    if (byKey) {
+      list.setCurrentItem(gone);
+      QTest::keyClick(&list, Qt::Key_Return);
+    } else {
+      test::doubleClick(list.viewport(), list.visualItemRect(gone).center());
+    }
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(ENOENT) + ")"});
+    EXPECT_EQ(form->edFolder->directory(), dir.path());
+    EXPECT_EQ(form->edFile->directory(), dir.path());
+    EXPECT_EQ(form->edFile->count(), 1);
+  }
+  // The window goes on: the file list still works.
+  select("take1.wav");
+  EXPECT_EQ(form->inputPath, dir.file("take1.wav"));
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+std::string percent(const char* whole, const char* tenth) {
+  return std::string(whole) + localeDecimalSeparator() + tenth + "%";
+}
+
+TEST_F(WindowTest, ProgressReportsShowAtOnceAsPercentageAndCount) {
+  TForm1& f = *form;
+  PaintCounter rate(f.edRate), num(f.edNum), button(f.cdDel);
+  // Every report is drawn before it returns, without the event loop.
+  const auto drawsAtOnce = [](PaintCounter& counter, auto report) {
+    const int before = counter.paints;
+    report();
+    return counter.paints > before;
+  };
+
+  EXPECT_TRUE(drawsAtOnce(button, [&] { f.setMode(PassMode::Remove); }));
+  EXPECT_TRUE(f.lbDEL->isVisible());
+  EXPECT_FALSE(f.lbCHECK->isVisible());
+
+  f.setRange(3);
+  EXPECT_EQ(f.pbRate->maximum(), 3);
+  EXPECT_EQ(f.pbRate->value(), 0);
+  EXPECT_EQ(f.edRate->text(), "");  // untouched until the first position
+  EXPECT_TRUE(drawsAtOnce(rate, [&] { f.setPosition(1); }));
+  EXPECT_EQ(f.edRate->text().toStdString(), percent("33", "3"));
+  f.setPosition(2);
+  EXPECT_EQ(f.edRate->text().toStdString(), percent("66", "7"));
+  f.setPosition(3);
+  EXPECT_EQ(f.edRate->text().toStdString(), percent("100", "0"));
+  EXPECT_EQ(f.pbRate->value(), 3);
+  EXPECT_TRUE(drawsAtOnce(num, [&] { f.setCount(12345); }));
+  EXPECT_EQ(f.edNum->text(), "12345");
+
+  // The next pass starts with the last percentage on show and an empty bar.
+  EXPECT_TRUE(drawsAtOnce(button, [&] { f.setMode(PassMode::Detect); }));
+  EXPECT_TRUE(f.lbCHECK->isVisible());
+  EXPECT_FALSE(f.lbDEL->isVisible());
+  f.setRange(400);
+  EXPECT_EQ(f.edRate->text().toStdString(), percent("100", "0"));
+  EXPECT_EQ(f.pbRate->value(), 0);
+  f.setCount(0);
+  EXPECT_EQ(f.edNum->text(), "0");
+  f.setPosition(49);
+  EXPECT_EQ(f.edRate->text().toStdString(), percent("12", "3"));  // 12.25 rounds up
+
+  // A file without samples: the range stays, the position and the text go to 0.
+  f.setRange(0);
+  EXPECT_EQ(f.pbRate->maximum(), 400);
+  EXPECT_EQ(f.pbRate->value(), 0);
+  EXPECT_EQ(f.edRate->text().toStdString(), percent("0", "0"));
+}
+
+TEST_F(WindowTest, StopWithNoJobChangesNothing) {
+  form->cdStop->click();
+  for (QWidget* w : {static_cast<QWidget*>(form->cdDel), static_cast<QWidget*>(form->cdCheck),
+                     static_cast<QWidget*>(form->cdStop), static_cast<QWidget*>(form->cdEnd),
+                     static_cast<QWidget*>(form->cdOutFile)}) {
+    EXPECT_TRUE(w->isEnabled());
+  }
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(WindowTest, TheVersionCommandShowsTheVersionWindowModally) {
+  QDialog about(form.get());
+  form->setAboutBox(&about);
+  form->N1->trigger();
+  EXPECT_EQ(dialogs.modalsShown, std::vector<QDialog*>{&about});
+}
+
+TEST_F(WindowTest, EveryWayOfClosingClosesOnceWhenIdle) {
+  const struct {
+    const char* how;
+    void (*close)(TForm1&);
+  } ways[] = {
+      {"button", [](TForm1& f) { f.cdEnd->click(); }},
+      {"menu", [](TForm1& f) { f.m_End->trigger(); }},
+      {"close box", [](TForm1& f) { f.close(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    TForm1 window;
+    window.show();
+    QSignalSpy closed(&window, &TForm1::closed);
+    way.close(window);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace vantelo

@@ -1,0 +1,384 @@
+#include "ui/Vantelo.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+#include <algorithm>
+
+#include "engine/percent_text.h"
+#include "ui/dialogs.h"
+#include "ui/drive_list.h"
+#include "ui/error_box.h"
+#include "ui/file_list.h"
+#include "ui/file_system.h"
+#include "ui/folder_list.h"
+#include "ui/window_font.h"
+#include "wave/output_file.h"
+
+using namespace vantelo;
+
+namespace {
+
+// The window's place and outer size on the screen, frame, title bar and menu
+// bar included.
+constexpr QRect kOuterGeometry(191, 108, 543, 391);
+// The client area below the menu bar never gets smaller than this, so that
+// a window manager with a tall title bar does not cut off the bottom row.
+constexpr int kClientHeight = 344;
+
+constexpr char kFileMask[] = "*.wav";
+constexpr char kSaveFilter[] = "Wave File(.wav)|*.wav";
+constexpr char kDefaultExt[] = "wav";
+
+QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+std::string bytesOf(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+template <class Widget>
+Widget* place(Widget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* label(QWidget* parent, const char* text, int left, int top, int width, int height) {
+  return place(new QLabel(QString::fromUtf8(text), parent), left, top, width, height);
+}
+
+QPushButton* button(QWidget* parent, const char* text, int left, int top, int width, int height) {
+  return place(new QPushButton(QString::fromUtf8(text), parent), left, top, width, height);
+}
+
+QRadioButton* radio(QWidget* parent, const char* text, int left, int top) {
+  return place(new QRadioButton(QString::fromUtf8(text), parent), left, top, 73, 17);
+}
+
+void setColor(QWidget* widget, QPalette::ColorRole role, QColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, color);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*this, this)) {
+  setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  setFont(windowFont());
+  buildControls();
+  buildMenu();
+  connectHandlers();
+  setOuterGeometry();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (!jobRunning()) return;
+  closing_ = true;
+  if (checkThread != nullptr) checkThread->requestStop();
+  if (delThread != nullptr) delThread->requestStop();
+  while (jobRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TForm1::buildControls() {
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+
+  Label1 = label(client, "Input File", 8, 8, 89, 25);
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setAutoFillBackground(true);
+  setColor(Label1, QPalette::Window, QColor(192, 192, 192));
+  lbDEL = label(client, "修正数", 8, 320, 36, 12);
+  lbDEL->hide();
+  Label3 = label(client, "実行率", 8, 292, 36, 12);
+  Label4 = label(client, "感度", 192, 320, 24, 12);
+  lbCHECK = label(client, "検出数", 8, 320, 36, 12);
+  // Drawn over Label1 as its raised frame; clicks go through to the label.
+  Bevel1 = place(new QFrame(client), 8, 8, 89, 25);
+  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  edFolder = place(new FolderListBox(client), 16, 64, 161, 137);
+  edFile = place(new FileListBox(kFileMask, client), 184, 40, 241, 161);
+  cdOutFile = button(client, "Output File(&O)", 8, 216, 89, 25);
+  ckAUTO = place(new QCheckBox(QStringLiteral("自動で出力ファイル名を設定"), client), 112, 224, 217, 17);
+  ckAUTO->setChecked(true);
+  edOutFile = place(new QLineEdit(client), 16, 248, 425, 20);
+  cdDel = button(client, "ノイズ除去(&D)", 440, 40, 81, 33);
+  cdCheck = button(client, "ノイズ検出(&C)", 440, 80, 81, 33);
+  cdStop = button(client, "中止(&S)", 440, 120, 81, 33);
+  cdEnd = button(client, "終了(&X)", 440, 160, 81, 33);
+  edNum = place(new QLineEdit(QStringLiteral("0"), client), 48, 316, 65, 20);
+  edRate = place(new QLineEdit(client), 448, 288, 49, 20);
+  setColor(edRate, QPalette::Base, QColor(0, 255, 255));
+  pbRate = place(new QProgressBar(client), 48, 290, 393, 17);
+  pbRate->setRange(0, 100);
+  pbRate->setValue(0);
+  pbRate->setTextVisible(false);
+  // The three radio buttons are one group: siblings that exclude each other.
+  rdLow = radio(client, "LOW", 232, 318);
+  rdMid = radio(client, "MID", 296, 318);
+  rdHigh = radio(client, "HIGH", 360, 318);
+  rdMid->setChecked(true);
+  // Of the group only the chosen button is a tab stop; the arrow keys move
+  // within the group.
+  for (QRadioButton* r : {rdLow, rdMid, rdHigh}) {
+    const auto syncTabStop = [r](bool checked) { r->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+    syncTabStop(r->isChecked());
+    connect(r, &QRadioButton::toggled, r, syncTabStop);
+  }
+  cbDrive1 = place(new DriveComboBox(client), 16, 40, 161, 18);
+
+  const QWidget* order[] = {edFolder, edFile, cdOutFile, ckAUTO, edOutFile, cdDel, cdCheck, cdStop,
+                            cdEnd,    edNum,  edRate,    rdLow,  rdMid,     rdHigh, cbDrive1};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+  }
+}
+
+void TForm1::buildMenu() {
+  mFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  m_End = mFile->addAction(QStringLiteral("終了(&X)"));
+  N2 = menuBar()->addAction(QStringLiteral("再生(&P)"));
+  S1 = menuBar()->addAction(QStringLiteral("停止(&S)"));
+  S1->setVisible(false);
+  m_HELP = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+  Help1 = m_HELP->addAction(QStringLiteral("ヘルプ(&H)"));
+  N1 = m_HELP->addAction(QStringLiteral("バージョン(&V)"));
+}
+
+void TForm1::connectHandlers() {
+  // Every handler runs through reportErrors: what escapes it shows in the
+  // error box and never unwinds through the toolkit.
+  const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { reportErrors([&] { (this->*handler)(); }); });
+  };
+  on(cbDrive1, &DriveComboBox::changed, &TForm1::cbDrive1Change);
+  on(edFolder, &FolderListBox::changed, &TForm1::edFolderChange);
+  on(edFile, &FileListBox::changed, &TForm1::edFileChange);
+  on(edOutFile, &QLineEdit::textEdited, &TForm1::edOutFileChange);
+  on(cdOutFile, &QPushButton::clicked, &TForm1::cdOutFileClick);
+  on(cdCheck, &QPushButton::clicked, &TForm1::cdCheckClick);
+  on(cdDel, &QPushButton::clicked, &TForm1::cdDelClick);
+  on(cdStop, &QPushButton::clicked, &TForm1::cdStopClick);
+  on(cdEnd, &QPushButton::clicked, &TForm1::cdEndClick);
+  on(m_End, &QAction::triggered, &TForm1::m_EndClick);
+  on(N2, &QAction::triggered, &TForm1::N2Click);
+  on(S1, &QAction::triggered, &TForm1::S1Click);
+  on(Help1, &QAction::triggered, &TForm1::Help1Click);
+  on(N1, &QAction::triggered, &TForm1::N1Click);
+}
+
+void TForm1::setOuterGeometry() {
+  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const int width = kOuterGeometry.width() - frame.left() - frame.right();
+  const int height = kOuterGeometry.height() - frame.top() - frame.bottom();
+  resize(width, std::max(height, menuBar()->sizeHint().height() + kClientHeight));
+  move(kOuterGeometry.topLeft());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The frame is known only once the window exists on the screen.
+  if (!placed_) {
+    placed_ = true;
+    setOuterGeometry();
+  }
+}
+
+// ---- Start-up and closing -------------------------------------------------
+
+void TForm1::FormCreate() {}
+
+void TForm1::FormClose() {
+  // Jobs are asked to stop last; the window waits for them (closeEvent).
+  if (checkThread != nullptr) checkThread->requestStop();
+  if (delThread != nullptr) delThread->requestStop();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    closing_ = true;
+    reportErrors([this] { FormClose(); });
+  }
+  if (jobRunning()) {
+    // The pass is let end in its normal way, closing its files; endJob
+    // closes the window again once it has.
+    event->ignore();
+    hide();
+    return;
+  }
+  event->accept();
+  emit closed();
+}
+
+void TForm1::cdEndClick() { close(); }
+
+void TForm1::m_EndClick() { close(); }
+
+// ---- Input selection and output naming ----------------------------------
+
+void TForm1::cbDrive1Change() {
+  const char drive = cbDrive1->drive();
+  // Only the letters b to y move the lists.
+  if (!(drive > 'a' && drive < 'z')) return;
+  edFolder->setDrive(drive);
+  edFile->setDrive(drive);
+}
+
+void TForm1::edFolderChange() { edFile->setDirectory(edFolder->directory()); }
+
+void TForm1::edFileChange() {
+  const std::string path = edFile->fileName();
+  if (!ckAUTO->isChecked()) {
+    // The output is the user's own choice now; the input still follows the
+    // selection, so that a job reads the file the user sees selected.
+    inputPath = path;
+    return;
+  }
+  outputPath = path;
+  inputPath = path;
+  if (path.empty()) return;
+  outputPath = derivedOutputPath(path);
+  edOutFile->setText(shown(outputPath));
+}
+
+void TForm1::edOutFileChange() {
+  // A name typed by the user is the output, as one chosen in the dialog is.
+  outputPath = bytesOf(edOutFile->text());
+  ckAUTO->setChecked(false);
+}
+
+void TForm1::cdOutFileClick() {
+  dlSAVE.overwritePrompt = true;
+  dlSAVE.filter = QString::fromUtf8(kSaveFilter);
+  dlSAVE.defaultExt = QString::fromUtf8(kDefaultExt);
+  if (!dlSAVE.execute(this)) return;
+  outputPath = bytesOf(dlSAVE.fileName);
+  edOutFile->setText(dlSAVE.fileName);
+  ckAUTO->setChecked(false);
+}
+
+// ---- Jobs -------------------------------------------------------------------
+
+void TForm1::cdCheckClick() { startJob(PassMode::Detect); }
+
+void TForm1::cdDelClick() { startJob(PassMode::Remove); }
+
+Sensitivity TForm1::sensitivity() const {
+  if (rdLow->isChecked()) return Sensitivity::Low;
+  if (rdHigh->isChecked()) return Sensitivity::High;
+  return Sensitivity::Mid;
+}
+
+void TForm1::startJob(PassMode mode) {
+  // A thread that cannot start throws here, before anything has changed.
+  JobInputs inputs{inputPath, outputPath, sensitivity()};
+  if (mode == PassMode::Detect) {
+    checkThread = new CheckThread(*bridge_, std::move(inputs));
+  } else {
+    delThread = new DelThread(*bridge_, std::move(inputs));
+  }
+  setBusy(true);
+  cdStop->setEnabled(true);
+}
+
+void TForm1::setBusy(bool busy) {
+  cdDel->setEnabled(!busy);
+  cdCheck->setEnabled(!busy);
+  cdStop->setEnabled(!busy);
+  cdEnd->setEnabled(!busy);
+  cdOutFile->setEnabled(!busy);
+  m_End->setEnabled(!busy);
+}
+
+void TForm1::cdStopClick() {
+  if (checkThread != nullptr) checkThread->requestStop();
+  if (delThread != nullptr) delThread->requestStop();
+}
+
+void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
+  setBusy(false);
+  const bool removal = delThread != nullptr && &job == static_cast<WorkerThread*>(delThread);
+  std::exception_ptr rereadError;
+  // A closing window shows nothing more, the new file included.
+  if (removal && !closing_) {
+    try {
+      edFile->reread();
+    } catch (...) {
+      rereadError = std::current_exception();
+    }
+  }
+  if (checkThread != nullptr && &job == static_cast<WorkerThread*>(checkThread)) checkThread = nullptr;
+  if (removal) delThread = nullptr;
+
+  if (error) showErrorBox(error);
+  if (rereadError) std::rethrow_exception(rereadError);
+  if (closing_ && !jobRunning()) {
+    // After the job has gone: the bridge destroys it once this returns.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  }
+}
+
+Answer TForm1::messageBox(const std::string& text, Buttons buttons) {
+  return dialogs().messageBox(this, QString::fromStdString(text), buttons);
+}
+
+Answer TForm1::jobMessageBox(const std::string& text, Buttons buttons) {
+  if (closing_) return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+  return messageBox(text, buttons);
+}
+
+// ---- Progress display ------------------------------------------------------
+
+void TForm1::setMode(PassMode mode) {
+  if (mode == PassMode::Detect) {
+    lbDEL->hide();
+    lbCHECK->show();
+  } else {
+    lbDEL->show();
+    lbCHECK->hide();
+  }
+  repaint();
+}
+
+void TForm1::setRange(std::int32_t total) {
+  if (total == 0) {
+    setPosition(0);
+    return;
+  }
+  pbRate->setMaximum(total);
+  pbRate->setMinimum(0);
+  pbRate->setValue(0);
+}
+
+void TForm1::setPosition(std::int32_t position) {
+  pbRate->setValue(position);
+  edRate->setText(QString::fromStdString(percentText(position, pbRate->maximum(), localeDecimalSeparator())));
+  edRate->repaint();
+}
+
+void TForm1::setCount(std::int32_t count) {
+  edNum->setText(QString::number(count));
+  edNum->repaint();
+}
+
+// ---- Playback, help and version ----------------------------------------
+
+void TForm1::N2Click() {}
+
+void TForm1::S1Click() {}
+
+void TForm1::Help1Click() {}
+
+void TForm1::N1Click() {
+  if (aboutBox_ != nullptr) dialogs().showModal(*aboutBox_);
+}

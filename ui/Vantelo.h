@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QMainWindow>
+#include <exception>
+#include <string>
+
+#include "engine/pass.h"
+#include "jobs/Unit1.h"
+#include "jobs/Unit2.h"
+#include "ui/job_bridge.h"
+#include "ui/save_dialog.h"
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace vantelo {
+class DriveComboBox;
+class FileListBox;
+class FolderListBox;
+}  // namespace vantelo
+
+// The main window: the file picker, the output name, the job buttons, the
+// progress display and the menu. It is the ProgressSink of every pass, and
+// every message of the program shows over it. Its controls and fields belong
+// to the user-interface thread; jobs reach it through its JobBridge.
+class TForm1 : public QMainWindow, public vantelo::JobWindow {
+  Q_OBJECT
+public:
+  explicit TForm1(QWidget* parent = nullptr);
+  // A job still running is asked to stop and let end first: it reports here.
+  ~TForm1() override;
+
+  // Controls, in the window's order.
+  QLabel* Label1;
+  QLabel* lbDEL;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* lbCHECK;
+  QFrame* Bevel1;
+  vantelo::FolderListBox* edFolder;
+  vantelo::FileListBox* edFile;
+  QPushButton* cdOutFile;
+  QCheckBox* ckAUTO;
+  QLineEdit* edOutFile;
+  QPushButton* cdDel;
+  QPushButton* cdCheck;
+  QPushButton* cdStop;
+  QPushButton* cdEnd;
+  QLineEdit* edNum;
+  QLineEdit* edRate;
+  QProgressBar* pbRate;
+  QRadioButton* rdLow;
+  QRadioButton* rdMid;
+  QRadioButton* rdHigh;
+  vantelo::DriveComboBox* cbDrive1;
+  vantelo::SaveDialog dlSAVE;
+
+  // Main menu.
+  QMenu* mFile;
+  QAction* m_End;
+  QAction* N2;
+  QAction* S1;
+  QMenu* m_HELP;
+  QAction* Help1;
+  QAction* N1;
+
+  // The wave file a job reads, the file a removal writes (byte strings,
+  // empty for none), and the start-up directory.
+  std::string inputPath;
+  std::string outputPath;
+  std::string homeDir;
+
+  // The running job of each kind, or none. Set when the job starts and
+  // cleared when it ends; the window never deletes a job.
+  vantelo::CheckThread* checkThread = nullptr;
+  vantelo::DelThread* delThread = nullptr;
+
+  // Event handlers.
+  void FormCreate();
+  void FormClose();
+  void cbDrive1Change();
+  void edFolderChange();
+  void edFileChange();
+  void edOutFileChange();
+  void cdOutFileClick();
+  void cdCheckClick();
+  void cdDelClick();
+  void cdStopClick();
+  void cdEndClick();
+  void m_EndClick();
+  void N2Click();
+  void S1Click();
+  void Help1Click();
+  void N1Click();
+
+  // Jobs.
+  void startJob(vantelo::PassMode mode);
+  void setBusy(bool busy);
+  void endJob(vantelo::WorkerThread& job, std::exception_ptr error) override;
+  [[nodiscard]] vantelo::Sensitivity sensitivity() const;
+
+  // Progress display.
+  void setMode(vantelo::PassMode mode) override;
+  void setRange(std::int32_t total) override;
+  void setPosition(std::int32_t position) override;
+  void setCount(std::int32_t count) override;
+
+  // A modal box over this window, as every message of the program shows.
+  vantelo::Answer messageBox(const std::string& text, vantelo::Buttons buttons);
+  // A message of a job's pass. Once the window is closing, nothing is shown
+  // any more: an OK box counts as answered, a question as declined.
+  vantelo::Answer jobMessageBox(const std::string& text, vantelo::Buttons buttons) override;
+
+  // The version window that "バージョン(&V)" shows.
+  void setAboutBox(QDialog* box) { aboutBox_ = box; }
+
+signals:
+  // The close went ahead: the window is gone and the program may end.
+  void closed();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void buildControls();
+  void buildMenu();
+  void connectHandlers();
+  void setOuterGeometry();
+  [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
+
+  vantelo::JobBridge* bridge_;
+  QDialog* aboutBox_ = nullptr;
+  bool closing_ = false;
+  bool placed_ = false;
+};

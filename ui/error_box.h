@@ -1,0 +1,35 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vantelo {
+
+// The application's title: the main window's caption and the error box's.
+inline constexpr char kApplicationTitle[] = "Vantelo";
+
+// The text of an error as the error box shows it: the message with a "."
+// appended when it is not empty and its last byte sorts after "." (so ")"
+// and "." get none, a Japanese character gets one).
+[[nodiscard]] std::string errorBoxText(const std::string& message);
+
+// The message of a caught error: what() of a standard exception, a fixed
+// text for anything else.
+[[nodiscard]] std::string errorMessage(std::exception_ptr error);
+
+// Shows error in the error box over the active window. Never throws.
+void showErrorBox(std::exception_ptr error) noexcept;
+
+// Runs handler; an error escaping it ends it and is shown in the error box,
+// after which the program goes on. Every event handler of the window runs
+// through here, because an exception must not unwind through the toolkit.
+template <class Handler>
+void reportErrors(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    showErrorBox(std::current_exception());
+  }
+}
+
+}  // namespace vantelo

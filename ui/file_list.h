@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QListWidget>
+#include <string>
+
+namespace vantelo {
+
+// The file list (edFile): the names of the ordinary files of one folder that
+// match the mask in any letter case, sorted by name, hidden files left out;
+// one entry at most is selected. Raises changed when the selection changes
+// (mouse or keyboard) and after every re-read, and never otherwise.
+class FileListBox : public QListWidget {
+  Q_OBJECT
+public:
+  // Shows the matching files of the process's current folder.
+  explicit FileListBox(std::string mask, QWidget* parent = nullptr);
+
+  [[nodiscard]] const std::string& mask() const { return mask_; }
+  [[nodiscard]] const std::string& directory() const { return directory_; }
+  // Shows folder (made full and plain first): re-reads unless it is the
+  // folder already shown. Throws IoError when the folder cannot be read, and
+  // the list stays as it was.
+  void setDirectory(const std::string& folder);
+
+  // The drive of the shown folder: always the one drive "/".
+  [[nodiscard]] char drive() const;
+  // As FolderListBox::setDrive.
+  void setDrive(char drive);
+
+  // Reads the shown folder again: empties the list, fills it with the
+  // matching names, selects nothing and raises changed. Throws IoError when
+  // the folder cannot be read (it has gone), and the list stays as it was.
+  void reread();
+
+  // The selected name, without folder; empty when nothing is selected.
+  [[nodiscard]] std::string selectedName() const;
+  // The selected file's full path; empty when nothing is selected.
+  [[nodiscard]] std::string fileName() const;
+
+signals:
+  void changed();
+
+private:
+  void fill(const std::vector<std::string>& names);
+  void selectionMoved();
+
+  std::string mask_;
+  std::string directory_;
+  std::string lastSelected_;
+  bool filling_ = false;
+};
+
+}  // namespace vantelo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QListWidget>
+#include <string>
+
+namespace vantelo {
+
+// The folder list (edFolder): shows one folder with the folders above it and
+// its subfolders (hidden ones left out). The user enters a folder by
+// double-clicking it or pressing Enter on it; a single click only
+// highlights. Raises changed after every move to another folder, whether
+// the user entered it or code set it, and never otherwise.
+class FolderListBox : public QListWidget {
+  Q_OBJECT
+public:
+  // Shows the process's current folder. Throws IoError when it cannot be read.
+  explicit FolderListBox(QWidget* parent = nullptr);
+
+  [[nodiscard]] const std::string& directory() const { return directory_; }
+  // Moves to folder (made full and plain first). The folder already shown
+  // changes nothing. A folder that cannot be read throws IoError and the
+  // list stays where it was.
+  void setDirectory(const std::string& folder);
+
+  // The drive of the shown folder: always the one drive "/".
+  [[nodiscard]] char drive() const;
+  // Moves to the drive's current folder unless the shown folder lies on it
+  // already. There is no drive but "/": any other throws IoError.
+  void setDrive(char drive);
+
+  // The full path an entry stands for.
+  [[nodiscard]] static std::string folderOf(const QListWidgetItem& item);
+
+signals:
+  void changed();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void enter(const QListWidgetItem* item);
+  void rebuild(const std::vector<std::string>& subfolders);
+
+  std::string directory_;
+};
+
+}  // namespace vantelo
