@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -26,7 +27,9 @@ int main(int argc, char* argv[]) {
   QApplication::setFont(vantelo::windowFont());
   vantelo::test::ScriptedDialogs dialogs;
 
-  vantelo::test::TempDir dir;
+  vantelo::test::TempDir temp;
+  const std::string folder = temp.file("recordings");
+  if (::mkdir(folder.c_str(), 0755) != 0) return 1;
   // A second of a 440 Hz tone at 44.1 kHz with a pop every tenth of a second.
   std::vector<std::int16_t> samples(2 * 44100);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -36,12 +39,12 @@ int main(int argc, char* argv[]) {
   vantelo::test::WaveBuilder wave;
   wave.samples(samples);
   for (const char* name : {"take1.wav", "take2.wav", "live.2.wav", "TAKE3.WAV"}) {
-    vantelo::test::writeFileBytes(dir.file(name), wave.build());
+    vantelo::test::writeFileBytes(folder + "/" + name, wave.build());
   }
 
   TForm1 form;
   form.show();
-  form.edFolder->setDirectory(dir.path());
+  form.edFolder->setDirectory(folder);
   form.edFile->setCurrentRow(2);
   form.cdCheck->click();
   while (form.checkThread != nullptr) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
