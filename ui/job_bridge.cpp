@@ -9,7 +9,27 @@ namespace vantelo {
 
 template <class Call>
 void JobBridge::post(Call call) {
-  QMetaObject::invokeMethod(this, [call = std::move(call)] { reportErrors(call); }, Qt::QueuedConnection);
+  {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return backlog_ < maxBacklog_; });
+    ++backlog_;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this, call = std::move(call)] {
+        reportErrors(call);
+        {
+          std::lock_guard lock(mutex_);
+          --backlog_;
+        }
+        drained_.notify_one();
+      },
+      Qt::QueuedConnection);
+}
+
+std::size_t JobBridge::backlog() const {
+  std::lock_guard lock(mutex_);
+  return backlog_;
 }
 
 void JobBridge::setMode(PassMode mode) {

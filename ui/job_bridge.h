@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <mutex>
 
 #include "jobs/job.h"
 
@@ -22,10 +25,20 @@ public:
 // without waiting, messageBox waiting for the answer. So a box shows only
 // after every report before it has been drawn, and endJob comes last. After
 // endJob the job is destroyed there.
+//
+// A job runs at most maxBacklog calls ahead of the window: a pass that finds
+// a click in most of its samples would otherwise fill memory with reports
+// faster than the window can draw them. Past that the job waits.
 class JobBridge final : public QObject, public JobHost {
   Q_OBJECT
 public:
-  explicit JobBridge(JobWindow& window, QObject* parent = nullptr) : QObject(parent), window_(window) {}
+  static constexpr std::size_t kMaxBacklog = 4096;
+
+  explicit JobBridge(JobWindow& window, QObject* parent = nullptr, std::size_t maxBacklog = kMaxBacklog)
+      : QObject(parent), window_(window), maxBacklog_(maxBacklog) {}
+
+  // Calls posted and not yet carried out.
+  [[nodiscard]] std::size_t backlog() const;
 
   void setMode(PassMode mode) override;
   void setRange(std::int32_t total) override;
@@ -41,6 +54,10 @@ private:
   void post(Call call);
 
   JobWindow& window_;
+  const std::size_t maxBacklog_;
+  mutable std::mutex mutex_;
+  std::condition_variable drained_;
+  std::size_t backlog_ = 0;
 };
 
 }  // namespace vantelo
