@@ -8,14 +8,16 @@
 // Input layout: one control byte, then the rest.
 //   bits 0-1  sensitivity (Low, Mid, High, High)
 //   bit  2    0: the rest is the whole file
-//             1: the rest is samples, placed behind a run of zero samples so
-//                that they straddle the end of the first block, in a file
-//                with a plain 44-byte header
-//   bits 3-7  with bit 2: how far before the block end the samples begin
+//             1: the rest is samples S, in a file with a plain 44-byte header
+//                whose data is S, a run of zeros, then S again so that it
+//                straddles the end of the first block; the last block then
+//                ends in a buffer that still holds the first block's S
+//   bits 3-7  with bit 2: how far before the block end the second S begins
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +103,17 @@ void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 void putId(std::vector<std::uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
 
-// A 16-bit PCM stereo file with the plain 44-byte header: zeroRun samples
-// of zero, then the given sample bytes (an odd last byte dropped).
-void makeStraddlingFile(std::vector<std::uint8_t>& out, std::size_t zeroRun, const std::uint8_t* bytes,
+// A run of zeros this long after any samples lets the repairs die away and
+// leaves a history of zeros, as at the start of the data.
+constexpr std::size_t kSettle = 200;
+
+// A 16-bit PCM stereo file with the plain 44-byte header whose data is the
+// given samples (an odd last byte dropped), zeros up to sample secondStart,
+// and the same samples again.
+void makeStraddlingFile(std::vector<std::uint8_t>& out, std::size_t secondStart, const std::uint8_t* bytes,
                         std::size_t size) {
-  const std::size_t sampleBytes = 2 * zeroRun + (size & ~std::size_t{1});
+  const std::size_t body = size & ~std::size_t{1};
+  const std::size_t sampleBytes = 2 * secondStart + body;
   out.clear();
   putId(out, "RIFF");
   putLe32(out, static_cast<std::uint32_t>(36 + sampleBytes));
@@ -120,8 +128,9 @@ void makeStraddlingFile(std::vector<std::uint8_t>& out, std::size_t zeroRun, con
   putLe16(out, 16);
   putId(out, "data");
   putLe32(out, static_cast<std::uint32_t>(sampleBytes));
-  out.resize(out.size() + 2 * zeroRun, 0);
-  out.insert(out.end(), bytes, bytes + (size & ~std::size_t{1}));
+  out.insert(out.end(), bytes, bytes + body);
+  out.resize(44 + 2 * secondStart, 0);
+  out.insert(out.end(), bytes, bytes + body);
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -179,13 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr Sensitivity kSensitivities[] = {Sensitivity::Low, Sensitivity::Mid, Sensitivity::High, Sensitivity::High};
   const Sensitivity sensitivity = kSensitivities[control & 3];
   const bool straddle = (control & 4) != 0;
-  const std::size_t zeroRun = straddle ? static_cast<std::size_t>(kBlockSamples) - 1 - (control >> 3) : 0;
+  const std::size_t secondStart = static_cast<std::size_t>(kBlockSamples) - 1 - (control >> 3);
   // Kept from one input to the next: a fresh block-sized buffer for every
   // input would cost more than the passes themselves.
   static std::vector<std::uint8_t> file, bytes, expectedOutput;
-  static std::vector<std::int16_t> samples;
+  static std::vector<std::int16_t> samples, expected;
   if (straddle) {
-    makeStraddlingFile(file, zeroRun, data + 1, size - 1);
+    makeStraddlingFile(file, secondStart, data + 1, size - 1);
   } else {
     file.assign(data + 1, data + size);
   }
@@ -195,21 +204,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WaveInfo info;
   const bool accepted = parseWaveHeader(source, info);
   expectedOutput.clear();
-  test::ReferenceResult reference;
+  std::int32_t expectedCount = 0;
   if (accepted) {
-    // A run of zero samples finds no click and leaves a zero history, so the
-    // engine over the samples behind it gives the same result as over all.
+    const ClickThresholds thresholds = thresholdsFor(sensitivity);
     samples.clear();
-    for (std::size_t i = zeroRun; i < static_cast<std::size_t>(info.sampleCount); ++i) {
+    const std::size_t wholeCount = straddle ? (size - 1) / 2 : static_cast<std::size_t>(info.sampleCount);
+    for (std::size_t i = 0; i < wholeCount; ++i) {
       const std::uint8_t* p = file.data() + info.dataOffset + 2 * i;
       samples.push_back(static_cast<std::int16_t>(p[0] | p[1] << 8));
     }
-    reference = test::referenceRemove(samples, thresholdsFor(sensitivity));
+    if (straddle) {
+      // The zeros between the two copies settle the engine back to where it
+      // starts, so each copy is worked out on its own and the long run of
+      // zeros between them need not be.
+      const test::ReferenceResult second = test::referenceRemove(samples, thresholds);
+      samples.resize(samples.size() + kSettle, 0);
+      const test::ReferenceResult first = test::referenceRemove(samples, thresholds);
+      require(std::all_of(first.repaired.end() - 42, first.repaired.end(), [](std::int16_t v) { return v == 0; }),
+              "the zeros after the first copy did not settle");
+      expected = first.repaired;
+      expected.resize(secondStart, 0);
+      expected.insert(expected.end(), second.repaired.begin(), second.repaired.end());
+      expectedCount = first.count + second.count;
+    } else {
+      const test::ReferenceResult whole = test::referenceRemove(samples, thresholds);
+      expected = whole.repaired;
+      expectedCount = whole.count;
+    }
     expectedOutput.assign(info.headerBytes.begin(), info.headerBytes.end());
     expectedOutput.insert(expectedOutput.end(), info.fmtBody.begin(), info.fmtBody.end());
     expectedOutput.insert(expectedOutput.end(), info.dataHeader.begin(), info.dataHeader.end());
-    expectedOutput.resize(expectedOutput.size() + 2 * zeroRun, 0);
-    for (std::int16_t s : reference.repaired) putLe16(expectedOutput, static_cast<std::uint16_t>(s));
+    for (std::int16_t s : expected) putLe16(expectedOutput, static_cast<std::uint16_t>(s));
   }
 
   writeFile(inputPath, file);
@@ -235,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(result.outcome == PassOutcome::Completed, "an accepted file did not run to its end");
     require(ui.messages == std::vector<std::string>{text::kFinished}, "end messages");
     require(ui.ranges == 1 && ui.range == info.sampleCount, "setRange is not the sample count, once");
-    require(result.count == reference.count && ui.lastCount == reference.count, "click count");
+    require(result.count == expectedCount && ui.lastCount == expectedCount, "click count");
     require(ui.positions == expectedPositionReports(info.sampleCount), "number of position reports");
     require(ui.lastPosition == info.sampleCount, "the last position is not the sample count");
     if (mode == PassMode::Detect) {
