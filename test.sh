@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${VANTELO_SANITIZE:-0}" = 1 ]; then
   export VANTELO_BUILD_DIR=build-sanitize
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   scripts/setup.sh -DVANTELO_SANITIZE=ON
 else
   scripts/setup.sh
