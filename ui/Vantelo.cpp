@@ -199,7 +199,13 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormCreate() {}
 
 void TForm1::FormClose() {
-  // Jobs are asked to stop last; the window waits for them (closeEvent).
+  // The steps of the close, in order. A step that fails shows its error and
+  // the later ones still run: a running job is always asked to stop, and the
+  // close always goes ahead.
+  for (void (TForm1::*step)() : {&TForm1::requestJobStops}) reportErrors([&] { (this->*step)(); });
+}
+
+void TForm1::requestJobStops() {
   if (checkThread != nullptr) checkThread->requestStop();
   if (delThread != nullptr) delThread->requestStop();
 }
@@ -207,7 +213,7 @@ void TForm1::FormClose() {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     closing_ = true;
-    reportErrors([this] { FormClose(); });
+    FormClose();
   }
   if (jobRunning()) {
     // The pass is let end in its normal way, closing its files; endJob
@@ -300,10 +306,7 @@ void TForm1::setBusy(bool busy) {
   m_End->setEnabled(!busy);
 }
 
-void TForm1::cdStopClick() {
-  if (checkThread != nullptr) checkThread->requestStop();
-  if (delThread != nullptr) delThread->requestStop();
-}
+void TForm1::cdStopClick() { requestJobStops(); }
 
 void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
   setBusy(false);

@@ -134,6 +134,7 @@ private:
   void buildControls();
   void buildMenu();
   void connectHandlers();
+  void requestJobStops();
   void setOuterGeometry();
   [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
 
