@@ -3,4 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-exec build/ui/vantelo
+# Started in help/: the program finds its help file, and keeps its settings
+# file, in the folder it starts in.
+cd help
+exec ../build/ui/vantelo

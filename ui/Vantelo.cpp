@@ -15,14 +15,21 @@
 #include <QRadioButton>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 #include "engine/percent_text.h"
+#include "platform/current_directory.h"
+#include "settings/settings_file.h"
+#include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/drive_list.h"
 #include "ui/error_box.h"
 #include "ui/file_list.h"
 #include "ui/file_system.h"
 #include "ui/folder_list.h"
+#include "ui/help_window.h"
+#include "ui/media_player.h"
 #include "ui/window_font.h"
 #include "wave/output_file.h"
 
@@ -40,6 +47,8 @@ constexpr int kClientHeight = 344;
 constexpr char kFileMask[] = "*.wav";
 constexpr char kSaveFilter[] = "Wave File(.wav)|*.wav";
 constexpr char kDefaultExt[] = "wav";
+// The help file in the start-up directory, named without its extension.
+constexpr char kHelpFileName[] = "VanteloC";
 
 QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 std::string bytesOf(const QString& text) { return QFile::encodeName(text).toStdString(); }
@@ -72,6 +81,7 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QColor color) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*this, this)) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  setWindowIcon(vanteloIcon());
   setFont(windowFont());
   buildControls();
   buildMenu();
@@ -136,6 +146,9 @@ void TForm1::buildControls() {
     connect(r, &QRadioButton::toggled, r, syncTabStop);
   }
   cbDrive1 = place(new DriveComboBox(client), 16, 40, 161, 18);
+  // Not a control on screen: the player is never shown, and its media engine
+  // starts only with the first playback.
+  mpMain = new TMediaPlayer(this);
 
   const QWidget* order[] = {edFolder, edFile, cdOutFile, ckAUTO, edOutFile, cdDel, cdCheck, cdStop,
                             cdEnd,    edNum,  edRate,    rdLow,  rdMid,     rdHigh, cbDrive1};
@@ -173,6 +186,7 @@ void TForm1::connectHandlers() {
   on(m_End, &QAction::triggered, &TForm1::m_EndClick);
   on(N2, &QAction::triggered, &TForm1::N2Click);
   on(S1, &QAction::triggered, &TForm1::S1Click);
+  on(mpMain, &TMediaPlayer::notify, &TForm1::mpMainNotify);
   on(Help1, &QAction::triggered, &TForm1::Help1Click);
   on(N1, &QAction::triggered, &TForm1::N1Click);
 }
@@ -196,13 +210,42 @@ void TForm1::showEvent(QShowEvent* event) {
 
 // ---- Start-up and closing -------------------------------------------------
 
-void TForm1::FormCreate() {}
+void TForm1::FormCreate() {
+  // Recorded before anything else: the settings file and the help file are
+  // looked up here, wherever the lists go afterwards.
+  homeDir = currentDirectory();
+  const std::optional<std::string> folder = folderToRestore(homeDir);
+  if (!folder) return;
+  // The drive comes from the folder itself; the folder list is set to it
+  // directly, so a drive the drive list's handler passes over is restored too.
+  const char drive = driveOfFolder(*folder).front();
+  cbDrive1->setDrive(drive);
+  edFolder->setDrive(drive);
+  edFolder->setDirectory(*folder);
+}
 
 void TForm1::FormClose() {
   // The steps of the close, in order. A step that fails shows its error and
   // the later ones still run: a running job is always asked to stop, and the
-  // close always goes ahead.
-  for (void (TForm1::*step)() : {&TForm1::requestJobStops}) reportErrors([&] { (this->*step)(); });
+  // close always goes ahead, even when the settings cannot be written.
+  for (void (TForm1::*step)() : {&TForm1::stopPlaybackForClose, &TForm1::saveSettings, &TForm1::requestJobStops}) {
+    reportErrors([&] { (this->*step)(); });
+  }
+}
+
+void TForm1::stopPlaybackForClose() {
+  // The menu stays as it is: the window is going.
+  if (!playing()) return;
+  mpMain->stop();
+  mpMain->close();
+}
+
+void TForm1::saveSettings() {
+  const char drive = cbDrive1->drive();
+  const std::string driveText = drive == '\0' ? std::string() : std::string(1, drive);
+  if (!saveLocation(homeDir, driveText, edFolder->directory())) {
+    throw std::runtime_error(settingsWriteErrorText(homeDir));
+  }
 }
 
 void TForm1::requestJobStops() {
@@ -306,7 +349,15 @@ void TForm1::setBusy(bool busy) {
   m_End->setEnabled(!busy);
 }
 
-void TForm1::cdStopClick() { requestJobStops(); }
+void TForm1::cdStopClick() {
+  requestJobStops();
+  // The same stop as "停止(&S)": a job and a playback stop together.
+  if (!playing()) return;
+  mpMain->stop();
+  mpMain->close();
+  S1->setVisible(false);
+  N2->setVisible(true);
+}
 
 void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
   setBusy(false);
@@ -376,11 +427,49 @@ void TForm1::setCount(std::int32_t count) {
 
 // ---- Playback, help and version ----------------------------------------
 
-void TForm1::N2Click() {}
+bool TForm1::playing() const {
+  // Which of the two menu commands shows is the whole playback state.
+  return S1->isVisible();
+}
 
-void TForm1::S1Click() {}
+void TForm1::N2Click() {
+  if (inputPath.empty()) return;
+  S1->setVisible(true);
+  N2->setVisible(false);
+  mpMain->setFileName(shown(inputPath));
+  try {
+    mpMain->open();
+  } catch (const EMCIDeviceError&) {
+    // Nothing plays, so nothing may look as if it did: "停止(&S)" would
+    // stand for a device that is not open.
+    N2->setVisible(true);
+    S1->setVisible(false);
+    throw;
+  }
+  mpMain->play();
+  // The stop that ends this playback asks for a report as well.
+  mpMain->setNotify(true);
+}
 
-void TForm1::Help1Click() {}
+void TForm1::S1Click() {
+  N2->setVisible(true);
+  S1->setVisible(false);
+  mpMain->stop();
+  mpMain->close();
+}
+
+void TForm1::mpMainNotify() {
+  // The close with which the next open begins asks for no report.
+  mpMain->setNotify(false);
+  N2->setVisible(true);
+  S1->setVisible(false);
+}
+
+void TForm1::Help1Click() {
+  // One help window beside the main window; it tells of a missing file itself.
+  if (helpWindow_ == nullptr) helpWindow_ = new THelpWindow(this);
+  helpWindow_->showContents(shown(joinPath(homeDir, kHelpFileName)));
+}
 
 void TForm1::N1Click() {
   if (aboutBox_ != nullptr) dialogs().showModal(*aboutBox_);

@@ -20,6 +20,8 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class TMediaPlayer;
+class THelpWindow;
 
 namespace vantelo {
 class DriveComboBox;
@@ -61,6 +63,9 @@ public:
   QRadioButton* rdMid;
   QRadioButton* rdHigh;
   vantelo::DriveComboBox* cbDrive1;
+  // The invisible media player that plays the input. Tests put a back end
+  // of their own in through setBackend.
+  TMediaPlayer* mpMain;
   vantelo::SaveDialog dlSAVE;
 
   // Main menu.
@@ -98,6 +103,7 @@ public:
   void m_EndClick();
   void N2Click();
   void S1Click();
+  void mpMainNotify();
   void Help1Click();
   void N1Click();
 
@@ -121,6 +127,8 @@ public:
 
   // The version window that "バージョン(&V)" shows.
   void setAboutBox(QDialog* box) { aboutBox_ = box; }
+  // The help window "ヘルプ(&H)" opens; none until it is first chosen.
+  [[nodiscard]] THelpWindow* helpWindow() const { return helpWindow_; }
 
 signals:
   // The close went ahead: the window is gone and the program may end.
@@ -135,11 +143,15 @@ private:
   void buildMenu();
   void connectHandlers();
   void requestJobStops();
+  void stopPlaybackForClose();
+  void saveSettings();
+  [[nodiscard]] bool playing() const;
   void setOuterGeometry();
   [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
 
   vantelo::JobBridge* bridge_;
   QDialog* aboutBox_ = nullptr;
+  THelpWindow* helpWindow_ = nullptr;
   bool closing_ = false;
   bool placed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/Vantelo.h"
 #include "ui/about.h"
+#include "ui/app_icon.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/window_font.h"
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
   try {
     QApplication::setApplicationName(QString::fromUtf8(vantelo::kApplicationTitle));
     QApplication::setFont(vantelo::windowFont());
+    QApplication::setWindowIcon(vanteloIcon());
     // The main window's close ends the program, once a running job has
     // ended; the version window and the boxes never do.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -84,7 +84,8 @@ TEST_F(WindowTest, StartsWithEveryControlInItsPlaceAndStartValue) {
 
   EXPECT_TRUE(f.inputPath.empty());
   EXPECT_TRUE(f.outputPath.empty());
-  EXPECT_TRUE(f.homeDir.empty());
+  // The start-up directory, recorded when the window was created.
+  EXPECT_EQ(f.homeDir, currentDirectory());
   EXPECT_EQ(f.checkThread, nullptr);
   EXPECT_EQ(f.delThread, nullptr);
 
