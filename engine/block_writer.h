@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "wave/output_file.h"
@@ -15,6 +14,10 @@ namespace vantelo {
 // block at a time: submit hands a block over, wait waits until it is
 // written and tells whether every write so far succeeded. The caller keeps
 // the submitted samples untouched until wait has returned.
+//
+// A block takes tens of microseconds each way, about as long as waking a
+// sleeping thread on another core, so both sides spin briefly on the
+// hand-over before they sleep.
 class BlockWriter {
 public:
   explicit BlockWriter(OutputFile& output);
@@ -26,16 +29,15 @@ public:
   [[nodiscard]] bool wait();
 
 private:
+  enum State : int { kIdle, kPending, kQuit };
   void run();
+  void awaitChange(int from);
 
   OutputFile& output_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
   const std::int16_t* samples_ = nullptr;
   std::size_t count_ = 0;
-  bool pending_ = false;
-  bool failed_ = false;
-  bool quitting_ = false;
+  bool failed_ = false;  // written by the thread, read after an acquire of kIdle
+  std::atomic<int> state_{kIdle};
   std::thread thread_;  // last: starts after the fields above exist
 };
 
