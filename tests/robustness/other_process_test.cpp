@@ -141,9 +141,10 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
 }
 
 TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
-  // The stop query at the first block end is the moment: the first block
-  // (and the next block's first two samples) have been read.
-  const std::size_t cutAt = wave.dataOffset() + 2 * (kBlock + 100);
+  // The stop query at the first block end is the moment. The second block
+  // may already have been read ahead by then, so the cut goes into the
+  // third: its read fails whatever the reader's timing.
+  const std::size_t cutAt = wave.dataOffset() + 2 * (2 * kBlock + 100);
   for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
     SCOPED_TRACE(mode == PassMode::Detect ? "detect" : "remove");
     std::filesystem::remove_all(dir.file("out"));
@@ -165,12 +166,12 @@ TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
 
     EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
     EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
-    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(checks, 2);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
     test::FolderState expected = meanwhile;
     if (mode == PassMode::Remove) {
-      // The block read whole is written; nothing of the cut-off one.
-      expected[outputName()] = test::fileState(test::prefix(complete, wave.headerCopy().size() + 2 * kBlock));
+      // The blocks read whole are written; nothing of the cut-off one.
+      expected[outputName()] = test::fileState(test::prefix(complete, wave.headerCopy().size() + 4 * kBlock));
     }
     EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
   }
