@@ -1,13 +1,28 @@
 #include "engine/block_writer.h"
 
+#include <chrono>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 namespace vantelo {
 namespace {
-// About 50 µs of spinning before a side goes to sleep.
-constexpr int kSpins = 20000;
+// How long a side spins before it goes to sleep: about a wake-up's cost.
+// Without a second core, spinning would only keep the other side waiting.
+constexpr auto kSpinTime = std::chrono::microseconds(40);
+bool haveSecondCore() {
+#ifdef __linux__
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus) > 1;
+#endif
+  return std::thread::hardware_concurrency() > 1;
+}
+const bool spinning = haveSecondCore();
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,7 +41,12 @@ BlockWriter::~BlockWriter() {
 }
 
 void BlockWriter::awaitChange(int from) {
-  for (int i = 0; i < kSpins && state_.load(std::memory_order_acquire) == from; ++i) relax();
+  if (spinning && state_.load(std::memory_order_acquire) == from) {
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    do {
+      for (int i = 0; i < 64 && state_.load(std::memory_order_acquire) == from; ++i) relax();
+    } while (state_.load(std::memory_order_acquire) == from && std::chrono::steady_clock::now() < until);
+  }
   while (state_.load(std::memory_order_acquire) == from) state_.wait(from, std::memory_order_acquire);
 }
 
