@@ -12,16 +12,8 @@
 namespace vantelo {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::readText;
+using test::writeText;
 
 TEST(ProfileText, FindsValues) {
   struct Case {
@@ -91,8 +83,8 @@ TEST(ProfileText, SetsValuesAndKeepsOtherLines) {
 
 TEST(ProfileFile, ReadsGiveTheDefaultWhenNothingIsThere) {
   test::TempDir dir;
-  put(dir.file("other.ini"), "[Other]\nFolder=/x\n");
-  put(dir.file("nokey.ini"), "[Path]\nDrive=/\n");
+  writeText(dir.file("other.ini"), "[Other]\nFolder=/x\n");
+  writeText(dir.file("nokey.ini"), "[Path]\nDrive=/\n");
   std::filesystem::create_directory(dir.file("folder.ini"));
   for (const char* name : {"missing.ini", "other.ini", "nokey.ini", "folder.ini"}) {
     SCOPED_TRACE(name);
@@ -107,7 +99,7 @@ TEST(ProfileFile, WriteCreatesTheFileAndReadFindsTheValue) {
   int before = test::openDescriptorCount();
   ASSERT_TRUE(writeProfileString(path, "Path", "Drive", "/"));
   ASSERT_TRUE(writeProfileString(path, "Path", "Folder", "/音楽/レコード"));
-  EXPECT_EQ(slurp(path), "[Path]\nDrive=/\nFolder=/音楽/レコード\n");
+  EXPECT_EQ(readText(path), "[Path]\nDrive=/\nFolder=/音楽/レコード\n");
   EXPECT_EQ(readProfileString(path, "path", "folder", "None"), "/音楽/レコード");
   // Nothing stays open between the steps.
   EXPECT_EQ(test::openDescriptorCount(), before);
@@ -116,9 +108,9 @@ TEST(ProfileFile, WriteCreatesTheFileAndReadFindsTheValue) {
 TEST(ProfileFile, AShorterValueLeavesNoTail) {
   test::TempDir dir;
   const std::string path = dir.file("a.ini");
-  put(path, "[Path]\nFolder=/a/very/long/folder/name\n[X]\nk=v\n");
+  writeText(path, "[Path]\nFolder=/a/very/long/folder/name\n[X]\nk=v\n");
   ASSERT_TRUE(writeProfileString(path, "Path", "Folder", "/b"));
-  EXPECT_EQ(slurp(path), "[Path]\nFolder=/b\n[X]\nk=v\n");
+  EXPECT_EQ(readText(path), "[Path]\nFolder=/b\n[X]\nk=v\n");
 }
 
 TEST(ProfileFile, ReadHasRoomFor2047Bytes) {
@@ -138,14 +130,14 @@ TEST(ProfileFile, ReadHasRoomFor2047Bytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put(path, "[Path]\nFolder=" + c.value + "\n");
+    writeText(path, "[Path]\nFolder=" + c.value + "\n");
     EXPECT_EQ(readProfileString(path, "Path", "Folder", "None"), c.expected);
   }
 }
 
 TEST(ProfileFile, FailedWritesReportFalseAndLeaveTheFileAsItWas) {
   test::TempDir dir;
-  put(dir.file("plain"), "x");
+  writeText(dir.file("plain"), "x");
   std::filesystem::create_directory(dir.file("folder.ini"));
   // A parent that is an ordinary file refuses the create, even to root.
   for (const std::string& path : {dir.file("plain") + "/a.ini", dir.file("folder.ini"),
@@ -171,12 +163,12 @@ TEST(ProfileFile, AWriteThatFailsOnTheDiskKeepsTheOldText) {
   Case cases[] = {{"write fails", fail}, {"write stops half way", shortWrite}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put(path, old);
+    writeText(path, old);
     installFileFaults(&c.plan);
     bool ok = writeProfileString(path, "Path", "Folder", "/a/new/folder");
     installFileFaults(nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(slurp(path), old);
+    EXPECT_EQ(readText(path), old);
   }
   FileFaultPlan onCreate;
   onCreate.failWriteAt = 1;

@@ -11,16 +11,8 @@
 namespace vantelo {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::readText;
+using test::writeText;
 
 TEST(SettingsPath, JoinsTheStartUpDirectoryAndTheFileName) {
   EXPECT_EQ(settingsPath("/home/user/tools"), "/home/user/tools/VanteloC.ini");
@@ -38,7 +30,7 @@ TEST(SettingsFile, FirstRunHasNothingToRestoreAndTheCloseCreatesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(home.file("VanteloC.ini")));
 
   ASSERT_TRUE(saveLocation(home.path(), "/", music.path()));
-  EXPECT_EQ(slurp(home.file("VanteloC.ini")), "[Path]\nDrive=/\nFolder=" + music.path() + "\n");
+  EXPECT_EQ(readText(home.file("VanteloC.ini")), "[Path]\nDrive=/\nFolder=" + music.path() + "\n");
   EXPECT_EQ(folderToRestore(home.path()), music.path());
   EXPECT_EQ(driveOfFolder(*folderToRestore(home.path())), "/");
 }
@@ -47,7 +39,7 @@ TEST(SettingsFile, RestoresOnlyAnExistingFolderOnAnExistingDrive) {
   test::TempDir home;
   test::TempDir music;
   std::filesystem::create_directory(home.file("rel"));
-  put(home.file("plain.wav"), "x");
+  writeText(home.file("plain.wav"), "x");
   struct Case {
     const char* name;
     std::string text;
@@ -73,7 +65,7 @@ TEST(SettingsFile, RestoresOnlyAnExistingFolderOnAnExistingDrive) {
   std::filesystem::current_path(home.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put(home.file("VanteloC.ini"), c.text);
+    writeText(home.file("VanteloC.ini"), c.text);
     auto folder = folderToRestore(home.path());
     EXPECT_EQ(folder.has_value(), c.restored);
     if (folder) {
@@ -85,10 +77,10 @@ TEST(SettingsFile, RestoresOnlyAnExistingFolderOnAnExistingDrive) {
 
 TEST(SettingsFile, SaveRewritesBothKeysAndKeepsEverythingElse) {
   test::TempDir home;
-  put(home.file("VanteloC.ini"),
+  writeText(home.file("VanteloC.ini"),
       "; written by hand\n[Other]\nFolder=/elsewhere\n\n[path]\nextra=keep\nFOLDER=/old\ndrive=c\n\n[Last]\nx=1\n");
   ASSERT_TRUE(saveLocation(home.path(), "/", "/new folder"));
-  EXPECT_EQ(slurp(home.file("VanteloC.ini")),
+  EXPECT_EQ(readText(home.file("VanteloC.ini")),
             "; written by hand\n[Other]\nFolder=/elsewhere\n\n[path]\nextra=keep\nFolder=/new folder\nDrive=/\n\n"
             "[Last]\nx=1\n");
 }
@@ -98,13 +90,13 @@ TEST(SettingsFile, DriveIsWrittenInLowerCaseAndMayBeEmpty) {
   ASSERT_TRUE(saveLocation(home.path(), "C", "/x"));
   EXPECT_EQ(readSavedLocation(home.path()).drive, "c");
   ASSERT_TRUE(saveLocation(home.path(), "", "/x"));
-  EXPECT_EQ(slurp(home.file("VanteloC.ini")), "[Path]\nDrive=\nFolder=/x\n");
+  EXPECT_EQ(readText(home.file("VanteloC.ini")), "[Path]\nDrive=\nFolder=/x\n");
   EXPECT_EQ(readSavedLocation(home.path()).drive, "");
 }
 
 TEST(SettingsFile, ASaveThatCannotWriteReportsFalse) {
   test::TempDir dir;
-  put(dir.file("plain"), "x");
+  writeText(dir.file("plain"), "x");
   // Even root cannot create a file below an ordinary file.
   const std::string home = dir.file("plain");
   EXPECT_FALSE(saveLocation(home, "/", "/x"));

@@ -20,6 +20,11 @@ private:
   std::string path_;
 };
 
+// The whole content of a file as text (empty when it cannot be read).
+[[nodiscard]] std::string readText(const std::string& path);
+// Writes text as the whole content of a file.
+void writeText(const std::string& path, const std::string& text);
+
 // The number of descriptors this process has open.
 [[nodiscard]] int openDescriptorCount();
 
