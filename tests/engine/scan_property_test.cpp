@@ -112,5 +112,21 @@ TEST(ScanProperty, SegmentEdgesAndTheEndOfTheReadableBuffer) {
   }
 }
 
+TEST(ScanProperty, ClicksBeforeFromAreNeverReported) {
+  // The vector forms start their stream before from to build the windows;
+  // those lanes must never be tested, however far before from they lie.
+  for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Avx2, ScanKernel::Avx512}) {
+    if (!scanKernelAvailable(kernel)) continue;
+    std::vector<std::int16_t> x(400, 0);
+    x[42] = 9000;
+    const auto t = thresholdsFor(Sensitivity::Mid);
+    ASSERT_EQ(findClickWith(kernel, x.data(), 40, 398, t), 42);
+    for (std::ptrdiff_t from = 43; from < 120; ++from) {
+      SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << " from " << from);
+      EXPECT_EQ(findClickWith(kernel, x.data(), from, 398, t), 398);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantelo
