@@ -55,6 +55,16 @@ inline std::uint32_t testedLanes(std::ptrdiff_t p, std::ptrdiff_t from, std::ptr
   return from - p >= lanes ? 0u : inside & ~((1u << (from - p)) - 1);
 }
 
+// The first of the lanes (bits, lowest first) of the vector at p that holds
+// a click, or -1: the lanes that passed the jump test take the whole test.
+inline std::ptrdiff_t firstClickAmong(const std::int16_t* x, std::ptrdiff_t p, std::uint32_t lanes, ClickThresholds t) {
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const std::ptrdiff_t k = p + __builtin_ctz(lanes);
+    if (isClick(x, k, 2, t)) return k;
+  }
+  return -1;
+}
+
 // The AVX2 form, 16 samples a vector. Shifts across the previous vector
 // take a lane permute and a byte align.
 __attribute__((target("avx2,bmi2"))) inline __m256i absDiff2(__m256i a, __m256i b) {
@@ -97,10 +107,7 @@ std::ptrdiff_t findClickAvx2(const std::int16_t* x, std::ptrdiff_t from, std::pt
     const __m256i over = _mm256_subs_epu16(s, threshold);
     const auto bytes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(over, zero)));
     const std::uint32_t passed = _pext_u32(bytes, 0x55555555u) & testedLanes(p, from, to, kLanes);
-    for (std::uint32_t lanes = passed; lanes != 0; lanes &= lanes - 1) {
-      const std::ptrdiff_t k = p + __builtin_ctz(lanes);
-      if (isClick(x, k, 2, t)) return k;
-    }
+    if (const std::ptrdiff_t k = firstClickAmong(x, p, passed, t); k >= 0) return k;
     sPrev = s;
     q2Prev = q2;
     q4PrevPrev = q4Prev;
@@ -140,11 +147,8 @@ std::ptrdiff_t findClickAvx512(const std::int16_t* x, std::ptrdiff_t from, std::
     const __m512i m = _mm512_max_epu16(_mm512_alignr_epi32(q16, q16Prev, 15), q4Prev);
     // T = base + 2·M, saturated: a saturated T is beyond any jump anyway.
     const __m512i threshold = _mm512_adds_epu16(_mm512_adds_epu16(m, m), base);
-    const __mmask32 tested = testedLanes(p, from, to, kLanes);
-    for (std::uint32_t lanes = _mm512_mask_cmpgt_epu16_mask(tested, s, threshold); lanes != 0; lanes &= lanes - 1) {
-      const std::ptrdiff_t k = p + __builtin_ctz(lanes);
-      if (isClick(x, k, 2, t)) return k;
-    }
+    const __mmask32 passed = _mm512_mask_cmpgt_epu16_mask(testedLanes(p, from, to, kLanes), s, threshold);
+    if (const std::ptrdiff_t k = firstClickAmong(x, p, passed, t); k >= 0) return k;
     sPrev = s;
     q2Prev = q2;
     q4Prev = q4;

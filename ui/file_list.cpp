@@ -1,7 +1,6 @@
 #include "ui/file_list.h"
 
 #include <QFile>
-#include <cerrno>
 #include <utility>
 
 #include "ui/file_system.h"
@@ -36,8 +35,7 @@ void FileListBox::setDirectory(const std::string& folder) {
 char FileListBox::drive() const { return kRootDrive; }
 
 void FileListBox::setDrive(char drive) {
-  if (drive == kRootDrive) return;
-  throw IoError(ENODEV);
+  requireRootDrive(drive);
 }
 
 void FileListBox::reread() {

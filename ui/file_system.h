@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@ public:
 private:
   int error_;
 };
+
+// The lists hold the one drive, the root: asking them for another is the
+// error of a drive that is not there.
+inline void requireRootDrive(char drive) {
+  if (drive != kRootDrive) throw IoError(ENODEV);
+}
 
 // folder and name joined by "/", with no second "/" when folder already
 // ends in one, as the root does.

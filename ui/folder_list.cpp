@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QStyle>
-#include <cerrno>
 
 #include "ui/error_box.h"
 #include "ui/file_system.h"
@@ -49,8 +48,7 @@ void FolderListBox::setDirectory(const std::string& folder) {
 char FolderListBox::drive() const { return kRootDrive; }
 
 void FolderListBox::setDrive(char drive) {
-  if (drive == kRootDrive) return;
-  throw IoError(ENODEV);
+  requireRootDrive(drive);
 }
 
 std::string FolderListBox::folderOf(const QListWidgetItem& item) {
