@@ -1,6 +1,7 @@
 #include "engine/pass.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -34,18 +35,25 @@ public:
   std::int16_t* slots() { return slots_.data() + current_ * kBufferSlots; }
 
   // Reads the samples of the block that starts now. False on an I/O error
-  // or when the file ends before its data does.
+  // (error() then tells which) or when the file ends before its data does.
   [[nodiscard]] bool readBlock() {
     std::int16_t* x = slots();
     const std::ptrdiff_t first = started_ ? kHistorySlots + kLookaheadSlots : kHistorySlots;
     const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
     started_ = true;
     const std::int64_t bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
-    if (want > 0 && readFully(input_, x + first, static_cast<std::size_t>(bytes)) != bytes) return false;
+    if (want > 0) {
+      const std::int64_t got = readFully(input_, x + first, static_cast<std::size_t>(bytes));
+      error_ = got < 0 ? errno : 0;
+      if (got != bytes) return false;
+    }
     unread_ -= want;
     std::fill(x + first + want, x + kBufferSlots, std::int16_t{0});
     return true;
   }
+
+  // The error number of the read that failed; 0 when the file ended early.
+  [[nodiscard]] int error() const { return error_; }
 
   // Moves on to the next buffer (the same one when there is only one) and
   // carries the history and the lookahead to its front.
@@ -58,9 +66,28 @@ public:
 private:
   FileHandle input_;
   std::int64_t unread_;
+  int error_ = 0;
   bool started_ = false;
   std::ptrdiff_t current_ = 0;
   std::vector<std::int16_t> slots_;
+};
+
+// The messages of the output's open are about the output file. A failed open
+// is told straight after the call that failed, on this thread, so errno
+// still holds its reason.
+class OutputMessages final : public Messenger {
+public:
+  OutputMessages(Messenger& messenger, const std::string& path) : messenger_(messenger), path_(path) {}
+  Answer messageBox(const std::string& text, Buttons buttons) override {
+    return messenger_.fileMessageBox(path_, buttons == Buttons::Ok ? errno : 0, text, buttons);
+  }
+  Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) override {
+    return messenger_.fileMessageBox(path, error, text, buttons);
+  }
+
+private:
+  Messenger& messenger_;
+  const std::string& path_;
 };
 
 }  // namespace
@@ -68,22 +95,28 @@ private:
 PassResult runPass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
                    Messenger& messenger) {
   const bool removing = request.mode == PassMode::Remove;
-  auto tell = [&](const char* text) { messenger.messageBox(text, Buttons::Ok); };
+  // Messages name the file they are about: the output for a write failure,
+  // the input otherwise.
+  auto tell = [&](const std::string& path, int error, const char* text) {
+    messenger.fileMessageBox(path, error, text, Buttons::Ok);
+  };
 
   sink.setMode(request.mode);
   if (!isWaveFileName(request.inputPath)) {
-    tell(text::kNotWaveName);
+    tell(request.inputPath, 0, text::kNotWaveName);
     return {PassOutcome::Refused, 0};
   }
   WaveInfo info;
-  if (!readWaveInfo(request.inputPath, info, messenger)) {
-    tell(text::kUnsupportedWave);
-    return {PassOutcome::Refused, 0};
+  std::string reason;
+  if (!readWaveInfo(request.inputPath, info, messenger, request.layout, &reason)) {
+    tell(request.inputPath, 0, text::kUnsupportedWave);
+    return {PassOutcome::Refused, 0, std::move(reason)};
   }
 
   OutputFile output;
   if (removing) {
-    output = openOutputFile(request.outputPath, messenger);
+    OutputMessages aboutOutput(messenger, request.outputPath);
+    output = openOutputFile(request.outputPath, aboutOutput);
     if (!output.isOpen()) return {PassOutcome::NotOpened, 0};
   }
   UniqueFile input(openInputFile(request.inputPath, messenger));
@@ -93,6 +126,7 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
   }
 
   std::int32_t count = 0;
+  int readError = 0;  // of a failed read of the samples
   // Full blocks of a removal go to disk on the writer's thread.
   std::optional<BlockWriter> writer;
   // Every way out past this point lets the writer finish, then closes the
@@ -112,11 +146,16 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
       outcome = PassOutcome::WriteFailed;
       message = text::kWriteFailed;
     }
-    tell(message);
+    const bool aboutOutput = outcome == PassOutcome::WriteFailed;
+    tell(aboutOutput ? request.outputPath : request.inputPath, outcome == PassOutcome::ReadFailed ? readError : 0,
+         message);
     return {outcome, count};
   };
 
-  if (!seekTo(input.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+  if (!seekTo(input.get(), info.dataOffset)) {
+    readError = errno;
+    return finish(PassOutcome::ReadFailed, text::kReadFailed);
+  }
   if (removing && !writeHeaderCopy(output, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
 
   const std::int64_t n = info.sampleCount;
@@ -126,6 +165,7 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
   std::int64_t nextReport = interval;
 
   sink.setRange(info.sampleCount);
+  if (request.clicks) request.clicks->passStarted(sampleRateOf(info));
   const ClickThresholds thresholds = thresholdsFor(request.sensitivity);
   if (removing && n >= kBlockSamples) writer.emplace(output);
   SampleStream stream(input.get(), n, writer ? 2 : 1);
@@ -135,7 +175,10 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
   std::int64_t i = 0;
   std::ptrdiff_t k = kHistorySlots;
   while (i < n) {
-    if (k == kHistorySlots && !stream.readBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+    if (k == kHistorySlots && !stream.readBlock()) {
+      readError = stream.error();
+      return finish(PassOutcome::ReadFailed, text::kReadFailed);
+    }
 
     // Test up to the next event: the end of the data, of the block, or a position report.
     const std::int64_t last = std::min({n - 1, i + (kBlockEnd - 1 - k), nextReport});
@@ -143,7 +186,9 @@ PassResult runPass(const PassRequest& request, const std::function<bool()>& stop
     for (std::ptrdiff_t s = findClick(x, k, end, thresholds); s < end; s = findClick(x, s + 1, end, thresholds)) {
       ++count;
       sink.setCount(count);
+      const std::int16_t before = x[s];
       repairClick(x, s, kChannels);
+      if (request.clicks) request.clicks->clickFound(static_cast<std::int32_t>(i + (s - k)), before, x[s]);
     }
     i = last;
     k = end;

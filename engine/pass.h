@@ -6,6 +6,7 @@
 
 #include "engine/click.h"
 #include "platform/message_box.h"
+#include "wave/wave_header.h"
 
 namespace vantelo {
 
@@ -43,6 +44,21 @@ enum class PassOutcome {
 struct PassResult {
   PassOutcome outcome = PassOutcome::Refused;
   std::int32_t count = 0;
+  // What the header reader found when it refused the file; empty otherwise.
+  std::string reason{};
+};
+
+// Told of every click a pass finds, as it finds it, for a list of where the
+// repairs are. A file without clicks costs nothing more.
+class ClickObserver {
+public:
+  virtual ~ClickObserver() = default;
+  // Once the files are open, before the first sample: the sample rate the
+  // fmt chunk states.
+  virtual void passStarted(std::uint32_t sampleRate) = 0;
+  // A click at sample index (both channels counted), with its value before
+  // the repair and after it.
+  virtual void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) = 0;
 };
 
 struct PassRequest {
@@ -50,6 +66,9 @@ struct PassRequest {
   std::string inputPath;
   std::string outputPath;  // Remove mode only
   Sensitivity sensitivity = Sensitivity::Mid;
+  // The headers accepted: the passes' own rule unless a caller asks for the chunk walk.
+  HeaderLayout layout = HeaderLayout::Searched;
+  ClickObserver* clicks = nullptr;  // may be null
 };
 
 // Streams every sample of the input through the click test in blocks of

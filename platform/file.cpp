@@ -17,16 +17,20 @@ namespace {
 FileHandle openLocked(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
+  // A failure leaves in errno the reason the user is told.
+  auto fail = [fd](int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  // Held by another open of this program: busy rather than "try again".
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
   int fl = ::fcntl(fd, F_GETFL);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
   return fd;
 }
 
@@ -37,7 +41,10 @@ FileHandle openExclusiveRead(const std::string& path) { return openLocked(path, 
 FileHandle openExclusiveWrite(const std::string& path) { return openLocked(path, O_WRONLY); }
 
 FileHandle createExclusive(const std::string& path) {
-  return openLocked(path, O_RDWR | O_CREAT | O_EXCL);
+  const FileHandle handle = openLocked(path, O_RDWR | O_CREAT | O_EXCL);
+  // A folder of that name "exists" to the creation but is no file.
+  if (handle < 0 && errno == EEXIST && folderExists(path)) errno = EISDIR;
+  return handle;
 }
 
 void closeFile(FileHandle handle) {

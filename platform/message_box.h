@@ -19,6 +19,16 @@ class Messenger {
 public:
   virtual ~Messenger() = default;
   virtual Answer messageBox(const std::string& text, Buttons buttons) = 0;
+
+  // The same message, told which file it concerns and, after a failed system
+  // call, the error number that call left (0 when there is none). A box over
+  // the window shows the text alone, so by default this is messageBox; the
+  // command line names the file and adds the system's reason.
+  virtual Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) {
+    (void)path;
+    (void)error;
+    return messageBox(text, buttons);
+  }
 };
 
 }  // namespace vantelo

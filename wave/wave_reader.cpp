@@ -1,5 +1,7 @@
 #include "wave/wave_reader.h"
 
+#include <cerrno>
+
 #include "wave/messages.h"
 #include "wave/wave_header.h"
 
@@ -33,15 +35,19 @@ bool isWaveFileName(const std::string& path) {
 
 FileHandle openInputFile(const std::string& path, Messenger& messenger) {
   FileHandle handle = openExclusiveRead(path);
-  if (handle < 0) messenger.messageBox(text::kOpenFailed, Buttons::Ok);
+  if (handle < 0) {
+    const int error = errno;
+    messenger.fileMessageBox(path, error, text::kOpenFailed, Buttons::Ok);
+  }
   return handle;
 }
 
-bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger) {
+bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger, HeaderLayout layout,
+                  std::string* reason) {
   UniqueFile file(openInputFile(path, messenger));
   if (!file.isOpen()) return false;
   FileByteSource source(file.get());
-  return parseWaveHeader(source, info);
+  return parseWaveHeader(source, info, layout, reason);
 }
 
 }  // namespace vantelo

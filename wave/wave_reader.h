@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "wave/wave_header.h"
 #include "wave/wave_info.h"
 
 namespace vantelo {
@@ -13,12 +14,15 @@ namespace vantelo {
 [[nodiscard]] bool isWaveFileName(const std::string& path);
 
 // The one way the input is opened: an existing file, read-only, exclusive.
-// On failure shows "ファイルのオープンに失敗しました。" and returns a
-// negative handle. Never creates a file.
+// On failure shows "ファイルのオープンに失敗しました。" (about this path, with
+// the system's error) and returns a negative handle. Never creates a file.
 [[nodiscard]] FileHandle openInputFile(const std::string& path, Messenger& messenger);
 
-// Opens the input through openInputFile, reads and validates its header,
-// fills info and closes the file again. True when the file can be processed.
-[[nodiscard]] bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger);
+// Opens the input through openInputFile, reads and validates its header by
+// the given layout rule, fills info and closes the file again. True when the
+// file can be processed; on a refusal of a file that could be opened,
+// *reason (when given) says what was found.
+[[nodiscard]] bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger,
+                                HeaderLayout layout = HeaderLayout::Searched, std::string* reason = nullptr);
 
 }  // namespace vantelo
