@@ -1,34 +1,124 @@
 #include "cli/console.h"
 
 #include <cerrno>
+#include <cstring>
+#include <cwchar>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/percent_text.h"
+#include "wave/messages.h"
 
 namespace vantelo::cli {
 namespace {
+
 constexpr int kBarWidth = 30;
+constexpr const char* kProgram = "vantelo-cli";
+
+// strerror_r comes in two forms; both give the text here.
+[[maybe_unused]] const char* pickErrorText(int result, const char* buffer) { return result == 0 ? buffer : "unknown error"; }
+[[maybe_unused]] const char* pickErrorText(const char* text, const char*) { return text; }
+
+}  // namespace
+
+std::string systemErrorText(int error) {
+  char buffer[256] = {};
+  return pickErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+std::string fitToColumns(const std::string& name, int columns) {
+  struct Piece {
+    std::string text;
+    int width;
+  };
+  std::vector<Piece> pieces;
+  int total = 0;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < name.size();) {
+    wchar_t wc = 0;
+    std::size_t n = std::mbrtowc(&wc, name.data() + i, name.size() - i, &state);
+    int width = 1;
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      // A byte that is no character of the locale takes a column of its own.
+      n = 1;
+      state = {};
+    } else {
+      width = ::wcwidth(wc);
+    }
+    // A control character would break the line: it shows as "?".
+    std::string text = width < 0 ? std::string("?") : name.substr(i, n);
+    if (width < 0) width = 1;
+    pieces.push_back({std::move(text), width});
+    total += width;
+    i += n;
+  }
+  std::string out;
+  if (total <= columns) {
+    for (const Piece& p : pieces) out += p.text;
+    return out;
+  }
+  if (columns < 4) return out;
+  // "..." and as much of the end as fits: the file's own name is at the end.
+  int used = 3;
+  std::size_t first = pieces.size();
+  while (first > 0 && used + pieces[first - 1].width <= columns) used += pieces[--first].width;
+  out = "...";
+  for (std::size_t i = first; i < pieces.size(); ++i) out += pieces[i].text;
+  return out;
 }
 
 ConsoleReporter::ConsoleReporter(const Options& options, Streams streams)
     : options_(options), streams_(std::move(streams)), separator_(localeDecimalSeparator()) {
-  if (options_.trace) streams_.progressBar = false;
+  if (options_.trace || options_.quiet) streams_.progressBar = false;
 }
 
 ConsoleReporter::~ConsoleReporter() { clearBar(); }
 
-void ConsoleReporter::trace(const std::string& line) {
-  std::fputs(line.c_str(), streams_.out);
-  std::fputc('\n', streams_.out);
-  std::fflush(streams_.out);
+void ConsoleReporter::showPathAs(const std::string& path, std::string shown) { shownPaths_[path] = std::move(shown); }
+
+std::string ConsoleReporter::shown(const std::string& path) const {
+  const auto it = shownPaths_.find(path);
+  return it == shownPaths_.end() ? path : it->second;
+}
+
+std::string ConsoleReporter::prefixed(const std::string& path, const std::string& text) const {
+  return std::string(kProgram) + ": " + (path.empty() ? "" : shown(path) + ": ") + text;
+}
+
+void ConsoleReporter::beginFile(const std::string& path) {
+  heard_ = PassHeard{};
+  barName_ = shown(path);
+  currentPath_ = path;
+}
+
+void ConsoleReporter::writeOut(const std::string& text) {
+  if (outError_ != 0) return;
+  errno = 0;
+  if (std::fputs(text.c_str(), streams_.out) == EOF || std::fflush(streams_.out) == EOF) {
+    outError_ = errno != 0 ? errno : EIO;
+  }
+}
+
+void ConsoleReporter::trace(const std::string& line) { writeOut(line + "\n"); }
+
+void ConsoleReporter::printResult(const std::string& line) {
+  if (standardOutputCarriesData(options_)) {
+    clearBar();
+    std::fputs(line.c_str(), streams_.err);
+    std::fflush(streams_.err);
+  } else {
+    writeOut(line);
+  }
 }
 
 void ConsoleReporter::setMode(PassMode mode) {
-  count_ = 0;
+  heard_.count = 0;
   if (options_.trace) trace(mode == PassMode::Detect ? "mode detect" : "mode remove");
 }
 
 void ConsoleReporter::setRange(std::int32_t total) {
+  heard_.streaming = true;
+  heard_.samples = total;
   // The bar keeps its maximum for an empty file, as the window's bar does.
   if (total != 0) barMaximum_ = total;
   if (options_.trace) trace("range " + std::to_string(total));
@@ -40,7 +130,7 @@ void ConsoleReporter::setPosition(std::int32_t position) {
 }
 
 void ConsoleReporter::setCount(std::int32_t count) {
-  count_ = count;
+  heard_.count = count;
   if (options_.trace) trace("count " + std::to_string(count));
 }
 
@@ -49,8 +139,12 @@ void ConsoleReporter::drawBar(std::int32_t position) {
   const int filled = static_cast<int>(fraction * kBarWidth);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-  std::fprintf(streams_.err, "\r[%s] %7s  %d", bar.c_str(), percentText(position, barMaximum_, separator_).c_str(),
-               count_);
+  const std::string figures = "] " + percentText(position, barMaximum_, separator_) + "  " + std::to_string(heard_.count);
+  // The name takes what the bar and the figures leave of the line, less
+  // one column so that the line never wraps.
+  const int room = streams_.columns - 1 - 2 - kBarWidth - static_cast<int>(figures.size()) - 1;
+  const std::string name = fitToColumns(barName_, room);
+  std::fprintf(streams_.err, "\r%s%s[%s%s\033[K", name.c_str(), name.empty() ? "" : " ", bar.c_str(), figures.c_str());
   std::fflush(streams_.err);
   barShown_ = true;
 }
@@ -62,14 +156,45 @@ void ConsoleReporter::clearBar() {
   barShown_ = false;
 }
 
-Answer ConsoleReporter::messageBox(const std::string& text, Buttons buttons) {
+void ConsoleReporter::tell(const std::string& path, const std::string& text, const std::string& reason) {
   clearBar();
+  heard_.lastMessage = text;
+  // The system's reason for a failure stays with the pass through the
+  // messages that follow it (a refusal after a failed open).
+  if (!reason.empty()) heard_.lastReason = reason;
+  const std::string line = prefixed(path, reason.empty() ? text : text + " (" + reason + ")");
+  std::fprintf(streams_.err, "%s\n", line.c_str());
+  std::fflush(streams_.err);
+}
+
+void ConsoleReporter::note(const std::string& path, const std::string& line) {
+  clearBar();
+  std::fprintf(streams_.err, "%s\n", prefixed(path, line).c_str());
+  std::fflush(streams_.err);
+}
+
+void ConsoleReporter::passMessage(const std::string& path, const std::string& text, const std::string& reason) {
+  if (text == text::kOpenFailed) heard_.openFailed = true;
+  if (options_.quiet && text == text::kFinished) {
+    heard_.lastMessage = text;
+  } else {
+    tell(path, text, reason);
+  }
+  if (options_.trace) trace("message " + text);
+}
+
+Answer ConsoleReporter::messageBox(const std::string& text, Buttons buttons) {
+  return fileMessageBox(currentPath_, 0, text, buttons);
+}
+
+Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) {
   if (buttons == Buttons::Ok) {
-    std::fprintf(streams_.err, "%s\n", text.c_str());
-    std::fflush(streams_.err);
-    if (options_.trace) trace("message " + text);
+    passMessage(path, text, error != 0 ? systemErrorText(error) : "");
     return Answer::Ok;
   }
+  clearBar();
+  heard_.lastMessage = text;
+  const std::string question = prefixed(path, text);
   Answer answer = Answer::No;
   switch (options_.overwrite) {
     case OverwritePolicy::Yes:
@@ -80,13 +205,14 @@ Answer ConsoleReporter::messageBox(const std::string& text, Buttons buttons) {
       break;
     case OverwritePolicy::Ask:
       // Nothing is overwritten without a yes: no terminal means No.
-      answer = streams_.askTerminal ? streams_.askTerminal(text) : Answer::No;
+      answer = streams_.askTerminal ? streams_.askTerminal(question) : Answer::No;
       break;
   }
   if (!streams_.askTerminal || options_.overwrite != OverwritePolicy::Ask) {
-    std::fprintf(streams_.err, "%s %s\n", text.c_str(), answer == Answer::Yes ? "y" : "n");
+    std::fprintf(streams_.err, "%s %s\n", question.c_str(), answer == Answer::Yes ? "y" : "n");
     std::fflush(streams_.err);
   }
+  if (answer == Answer::No) heard_.declined = true;
   if (options_.trace) trace("question " + text + (answer == Answer::Yes ? " yes" : " no"));
   return answer;
 }
@@ -99,7 +225,7 @@ Answer askOnTerminal(const std::string& question, std::FILE* err) {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n <= 0) {
-      // End of input, or Ctrl-C (the handler does not restart reads).
+      // End of input, or a stop signal (its handler does not restart reads).
       std::fputc('\n', err);
       return Answer::No;
     }

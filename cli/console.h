@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "cli/options.h"
@@ -11,15 +12,30 @@
 
 namespace vantelo::cli {
 
-// The console's side of a pass: messages on standard error, the overwrite
-// question answered by policy or at the terminal, a progress bar on a
-// terminal, or, with --trace, one line per report on standard output.
+// What the console heard from one pass, for the outcome, the JSON line and
+// the exit status.
+struct PassHeard {
+  bool declined = false;     // the overwrite question was answered No
+  bool openFailed = false;   // a file could not be opened
+  bool streaming = false;    // the files were open and the samples under way
+  std::int32_t samples = 0;  // the sample count, once streaming
+  std::int32_t count = 0;    // the last click count reported
+  std::string lastMessage;   // the text of the last message or question
+  std::string lastReason;    // the system's reason given with a failure; empty when none
+};
+
+// The console's side of a pass: messages on standard error in the form
+// "vantelo-cli: PATH: MESSAGE" (with the system's reason after a failed open
+// or read), the overwrite question about the output answered by policy or at
+// the terminal, a progress bar naming the file on a terminal, or, with
+// --trace, one line per report on standard output.
 class ConsoleReporter final : public ProgressSink, public Messenger {
 public:
   struct Streams {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool progressBar = false;  // standard error is a terminal
+    int columns = 80;          // its width
     // Asks the question at the terminal; empty when standard input is not one.
     std::function<Answer(const std::string&)> askTerminal;
   };
@@ -27,29 +43,67 @@ public:
   ConsoleReporter(const Options& options, Streams streams);
   ~ConsoleReporter() override;
 
+  // Shows path as shown in every message (the temporary copy of standard
+  // input as "-").
+  void showPathAs(const std::string& path, std::string shown);
+  // A pass over path begins: the bar names it, and what was heard is cleared.
+  void beginFile(const std::string& path);
+  [[nodiscard]] const PassHeard& heard() const { return heard_; }
+
   void setMode(PassMode mode) override;
   void setRange(std::int32_t total) override;
   void setPosition(std::int32_t position) override;
   void setCount(std::int32_t count) override;
   Answer messageBox(const std::string& text, Buttons buttons) override;
+  Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) override;
+
+  // A message that did not come from the pass: "vantelo-cli: PATH: TEXT
+  // (REASON)", recorded as the last one heard.
+  void tell(const std::string& path, const std::string& text, const std::string& reason);
+  // A message told as the pass's own (it shows in the trace too): what
+  // fileMessageBox shows, with the reason given as text.
+  void passMessage(const std::string& path, const std::string& text, const std::string& reason);
+  // One more line about a file, such as why its header was refused.
+  void note(const std::string& path, const std::string& line);
+
+  // A line of the program's own output (the count or the JSON object) on
+  // standard output, or on standard error when standard output carries data.
+  void printResult(const std::string& line);
+  // The error number of the first failed write to standard output; 0 while
+  // none has failed. EPIPE when whoever read it has gone.
+  [[nodiscard]] int standardOutputError() const { return outError_; }
 
   // Clears the progress bar, if one is drawn.
   void clearBar();
 
 private:
   void trace(const std::string& line);
+  void writeOut(const std::string& line);
   void drawBar(std::int32_t position);
+  std::string shown(const std::string& path) const;
+  std::string prefixed(const std::string& path, const std::string& text) const;
 
   const Options& options_;
   Streams streams_;
   std::string separator_;
+  std::map<std::string, std::string> shownPaths_;
+  std::string barName_;
+  std::string currentPath_;
   std::int32_t barMaximum_ = 100;
-  std::int32_t count_ = 0;
   bool barShown_ = false;
+  int outError_ = 0;
+  PassHeard heard_;
 };
 
 // Reads the answer to a Yes/No question from the terminal: "y" or "yes" is
 // Yes, anything else (an empty line, end of input, an interrupt) is No.
 [[nodiscard]] Answer askOnTerminal(const std::string& question, std::FILE* err);
+
+// The system's text for an error number, in the locale's language.
+[[nodiscard]] std::string systemErrorText(int error);
+
+// name shortened from the left ("…" and its end) to fit columns columns of
+// the terminal, counting wide characters as two.
+[[nodiscard]] std::string fitToColumns(const std::string& name, int columns);
 
 }  // namespace vantelo::cli

@@ -1,45 +1,23 @@
 // vantelo-cli: the detection and removal passes from the command line, for
 // batch work over many files.
-#include <atomic>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/console.h"
 #include "cli/options.h"
-#include "engine/pass.h"
-#include "wave/output_file.h"
-
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) { interrupted.store(true); }
-
-// Ctrl-C asks the running pass to stop at its next block end; a second one
-// ends the program at once. Reads are not restarted, so a question waiting
-// at the terminal is answered No.
-void installInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-}
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-}  // namespace
+#include "cli/process_setup.h"
 
 int main(int argc, char** argv) {
-  using namespace vantelo;
   using namespace vantelo::cli;
+  // Before anything is opened (setlocale opens the locale's files): a closed
+  // standard descriptor must not be taken by a file of ours.
+  if (!ensureStandardDescriptors()) return kExitFailed;
+  installSignalHandlers();
   std::setlocale(LC_ALL, "");
 
   const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -51,40 +29,21 @@ int main(int argc, char** argv) {
       std::puts("vantelo-cli 1.2");
       return kExitOk;
     case ParseResult::Kind::UsageError:
-      std::fprintf(stderr, "vantelo-cli: %s\n\n%s", parsed.error.c_str(), usageText().c_str());
+      std::fprintf(stderr, "vantelo-cli: %s\n%s\n", parsed.error.c_str(), usageHint().c_str());
       return kExitUsage;
     case ParseResult::Kind::Run:
       break;
   }
-  const Options& options = parsed.options;
-  installInterruptHandler();
 
   ConsoleReporter::Streams streams;
   streams.progressBar = ::isatty(STDERR_FILENO) == 1;
+  winsize size{};
+  if (streams.progressBar && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    streams.columns = size.ws_col;
+  }
   if (::isatty(STDIN_FILENO) == 1) {
     streams.askTerminal = [](const std::string& q) { return askOnTerminal(q, stderr); };
   }
-  ConsoleReporter reporter(options, streams);
-  const auto stopRequested = [] { return interrupted.load(); };
-
-  int status = kExitOk;
-  for (const std::string& file : options.files) {
-    PassRequest request;
-    request.mode = options.mode;
-    request.inputPath = file;
-    request.outputPath = options.output ? *options.output : derivedOutputPath(file);
-    request.sensitivity = options.sensitivity;
-    const PassResult result = runPass(request, stopRequested, reporter, reporter);
-    reporter.clearBar();
-    if (result.outcome == PassOutcome::Completed) {
-      if (!options.trace) {
-        std::printf("%d\t%s\n", result.count, file.c_str());
-        std::fflush(stdout);
-      }
-    } else {
-      status = kExitFailed;
-    }
-    if (interrupted.load()) return kExitInterrupted;
-  }
-  return status;
+  ConsoleReporter reporter(parsed.options, streams);
+  return runBatch(parsed.options, reporter);
 }

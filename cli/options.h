@@ -10,25 +10,44 @@ namespace vantelo::cli {
 
 enum class OverwritePolicy { Ask, Yes, No };
 
+// The name that stands for standard input (as a FILE) or standard output
+// (as the value of --output, --clicks or --labels).
+inline constexpr const char* kStandardStream = "-";
+
 struct Options {
   PassMode mode = PassMode::Detect;
   Sensitivity sensitivity = Sensitivity::Mid;
   std::optional<std::string> output;
   OverwritePolicy overwrite = OverwritePolicy::Ask;
   bool trace = false;
+  bool json = false;
+  bool quiet = false;
+  // Accept any order of chunks before the data chunk (the RIFF chunk walk).
+  bool anyLayout = false;
+  std::optional<std::string> clicks;  // the click list
+  std::optional<std::string> labels;  // the label track
   std::vector<std::string> files;
 };
 
 struct ParseResult {
   enum class Kind { Run, Help, Version, UsageError } kind = Kind::UsageError;
   Options options;
-  std::string error;  // for UsageError
+  std::string error;  // for UsageError: one line, without the program's name
 };
 
-// Parses the arguments after the program name.
+// Parses the arguments after the program name, GNU style: options and files
+// in any order, bundled short options (-ys high), --name=value, and "--"
+// before files that begin with "-".
 [[nodiscard]] ParseResult parseOptions(const std::vector<std::string>& args);
 
-// The usage text, for --help and after a usage error.
+// The whole help, for --help.
 [[nodiscard]] std::string usageText();
+
+// The line that follows a usage error.
+[[nodiscard]] std::string usageHint();
+
+// True when standard output carries the click list, the labels or the
+// repaired file, so that the count lines go to standard error.
+[[nodiscard]] bool standardOutputCarriesData(const Options& options);
 
 }  // namespace vantelo::cli

@@ -1,68 +1,27 @@
 // Runs the vantelo-cli program itself on fixture files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
+#include "cli/cli_runner.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
-
-extern char** environ;
 
 namespace vantelo {
 namespace {
 
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
+using test::CliLaunch;
+using test::CliResult;
+using test::runCli;
 
-std::string drain(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return s;
-}
-
-// Standard input is /dev/null, so the program never sees a terminal.
-CliResult runCli(const std::vector<std::string>& args) {
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<std::string> all{VANTELO_CLI_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  CliResult r;
-  EXPECT_EQ(spawned, 0);
-  // The pipes are read one after the other; the outputs here are small.
-  r.out = drain(out[0]);
-  r.err = drain(err[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return r;
-}
+constexpr const char* kFinished = "終了しました。";
+constexpr const char* kUnsupported = "指定したファイルはこのプログラムで処理できるWaveファイルではありません。";
+constexpr const char* kOpenFailed = "ファイルのオープンに失敗しました。";
+constexpr const char* kOverwrite = "書き込みファイルが既に存在します。オーバーライトしますか？";
 
 class CliRun : public ::testing::Test {
 protected:
@@ -70,6 +29,9 @@ protected:
     const std::string path = dir.file(name);
     test::writeFileBytes(path, test::WaveBuilder().samples(samples).build());
     return path;
+  }
+  static std::string said(const std::string& path, const std::string& text) {
+    return "vantelo-cli: " + path + ": " + text + "\n";
   }
   test::TempDir dir;
 };
@@ -85,7 +47,7 @@ TEST_F(CliRun, DetectAndRemoveAgreeOnTheCount) {
   const std::string count = detect.out.substr(0, detect.out.find('\t'));
   EXPECT_EQ(detect.out, count + "\t" + in + "\n");
   EXPECT_GT(std::stoi(count), 30);
-  EXPECT_EQ(detect.err, "終了しました。\n");
+  EXPECT_EQ(detect.err, said(in, kFinished));
 
   const CliResult remove = runCli({"remove", in});
   ASSERT_EQ(remove.status, 0) << remove.err;
@@ -114,6 +76,7 @@ TEST_F(CliRun, NothingIsOverwrittenWithoutAYes) {
   CliResult r = runCli({"remove", in});  // no terminal: answered No
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vantelo-cli: " + out + ": " + kOverwrite + " n\n");
   EXPECT_EQ(test::readFileBytes(out), (std::vector<std::uint8_t>{1, 2, 3}));
 
   r = runCli({"remove", "-n", in});
@@ -123,21 +86,161 @@ TEST_F(CliRun, NothingIsOverwrittenWithoutAYes) {
   r = runCli({"remove", "-y", in});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1\t" + in + "\n");
+  EXPECT_EQ(r.err, "vantelo-cli: " + out + ": " + kOverwrite + " y\n" + said(in, kFinished));
   EXPECT_EQ(test::readFileBytes(out).size(), 44u + 8u);
 }
 
-TEST_F(CliRun, ARefusedFileDoesNotStopTheOthers) {
+TEST_F(CliRun, ARefusedFileDoesNotStopTheOthersAndEachMessageNamesItsFile) {
   const std::string good = writeWave("good.wav", {1, 2, 3, 4});
-  const std::string bad = dir.file("notes.txt");
-  test::writeFileBytes(bad, {1});
-  const CliResult r = runCli({"detect", bad, good, dir.file("missing.wav")});
+  const std::string notes = dir.file("notes.txt");
+  test::writeFileBytes(notes, {1});
+  const std::string mono = dir.file("mono.wav");
+  test::writeFileBytes(mono, test::WaveBuilder().format(1, 1, 16).samples({1, 2}).build());
+  const std::string missing = dir.file("missing.wav");
+  const CliResult r = runCli({"detect", notes, good, missing, mono});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "0\t" + good + "\n");
-  EXPECT_EQ(r.err,
-            "指定したファイルはWaveファイルではありません。\n"
-            "終了しました。\n"
-            "ファイルのオープンに失敗しました。\n"
-            "指定したファイルはこのプログラムで処理できるWaveファイルではありません。\n");
+  EXPECT_EQ(r.err, said(notes, "指定したファイルはWaveファイルではありません。") + said(good, kFinished) +
+                       said(missing, std::string(kOpenFailed) + " (No such file or directory)") +
+                       said(missing, kUnsupported) + said(mono, kUnsupported) + said(mono, "1 channel (2 needed)"));
+}
+
+TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
+  const std::string in = writeWave("in.wav", {0, 0, 5000, 0, 1, 2});
+  ASSERT_EQ(::mkdir(dir.file("folder.wav").c_str(), 0755), 0);
+  const std::string other = dir.file("other.wav");
+  ASSERT_EQ(::link(in.c_str(), other.c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"input is a folder", {"detect", dir.file("folder.wav")},
+       said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)") + said(dir.file("folder.wav"), kUnsupported)},
+      {"output in a missing folder", {"remove", "-o", dir.file("none/out.wav"), in},
+       said(dir.file("none/out.wav"), std::string(kOpenFailed) + " (No such file or directory)")},
+      {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in},
+       said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)")},
+      // The output's open holds the file, so the input's open fails.
+      {"output is the input", {"remove", "-y", "-o", in, in},
+       said(in, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+      {"output is another name of the input", {"remove", "-y", "-o", other, in},
+       said(other, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+  };
+  const auto before = test::readFileBytes(in);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test::readFileBytes(in), before);
+  }
+}
+
+TEST_F(CliRun, TheReasonLineFollowsTheRefusal) {
+  const std::vector<std::int16_t> four{1, 2, 3, 4};
+  std::vector<std::uint8_t> list{'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0};
+  const std::string lavf = std::string("Lavf59.27.100") + '\0';
+  list.insert(list.end(), lavf.begin(), lavf.end());
+  const std::string ffmpeg = dir.file("ffmpeg.wav");
+  test::writeFileBytes(ffmpeg, test::WaveBuilder().chunkBeforeData("LIST", list).samples(four).build());
+  const std::string float32 = dir.file("float.wav");
+  test::writeFileBytes(float32, test::WaveBuilder().format(3, 2, 32).samples(four).build());
+  const std::string cut = dir.file("cut.wav");
+  test::writeFileBytes(cut, test::WaveBuilder().samples(four).dataSize(9).build());
+
+  const CliResult r = runCli({"remove", ffmpeg, float32, cut});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, said(ffmpeg, kUnsupported) +
+                       said(ffmpeg, "data chunk not found within 512 bytes after the fmt chunk (found LIST, 34 bytes: a "
+                                    "chunk whose length is not a multiple of 4 hides it; see --any-layout)") +
+                       said(float32, kUnsupported) +
+                       said(float32, "32-bit samples (16-bit needed); format tag 0x0003 (IEEE float; PCM 1 needed)") +
+                       said(cut, kUnsupported) + said(cut, "data chunk runs 1 byte past the end of the file"));
+  // Nothing was created for a refused file.
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ffmpeg_won.wav")));
+}
+
+TEST_F(CliRun, AnyLayoutTakesFilesWithOtherChunksAndWritesTheUsualLayout) {
+  std::vector<std::int16_t> samples(5000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i % 300);
+  samples[2001] = 20000;
+  std::vector<std::uint8_t> list{'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0};
+  const std::string lavf = std::string("Lavf59.27.100") + '\0';
+  list.insert(list.end(), lavf.begin(), lavf.end());
+  const test::WaveBuilder ffmpeg = test::WaveBuilder().chunkBeforeData("LIST", list).samples(samples);
+  const std::string in = dir.file("ffmpeg.wav");
+  test::writeFileBytes(in, ffmpeg.build());
+  const std::string plain = writeWave("plain.wav", samples);
+
+  EXPECT_EQ(runCli({"detect", in}).status, 1);
+  const CliResult r = runCli({"remove", "--any-layout", in, plain});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t" + in + "\n1\t" + plain + "\n");
+  // Header, fmt chunk and data chunk header, then the samples: the LIST
+  // chunk is not copied, and both outputs hold the same samples.
+  const auto out = test::readFileBytes(dir.file("ffmpeg_won.wav"));
+  const auto outPlain = test::readFileBytes(dir.file("plain_won.wav"));
+  const auto header = ffmpeg.headerCopy();
+  ASSERT_EQ(out.size(), header.size() + 2 * samples.size());
+  EXPECT_TRUE(std::equal(out.begin() + 12, out.begin() + static_cast<std::ptrdiff_t>(header.size()), header.begin() + 12));
+  EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), outPlain.begin() + 44));
+}
+
+TEST_F(CliRun, TheOutputGoesBesideTheInputWhenAFolderNameHoldsTheDot) {
+  ASSERT_EQ(::mkdir(dir.file("rec.wav").c_str(), 0755), 0);
+  const std::string in = writeWave("rec.wav/take", {0, 0, 5000, 0});
+  const CliResult r = runCli({"remove", in});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("rec.wav/take_won.wav")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("rec_won.wav")));
+}
+
+TEST_F(CliRun, QuietDropsOnlyTheEndMessage) {
+  const std::string good = writeWave("good.wav", {1, 2, 3, 4});
+  const std::string missing = dir.file("missing.wav");
+  const CliResult r = runCli({"detect", "-q", good, missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "0\t" + good + "\n");
+  EXPECT_EQ(r.err, said(missing, std::string(kOpenFailed) + " (No such file or directory)") + said(missing, kUnsupported));
+  // The trace stays the whole record.
+  const CliResult traced = runCli({"detect", "-q", "--trace", good});
+  EXPECT_NE(traced.out.find(std::string("message ") + kFinished), std::string::npos);
+}
+
+TEST_F(CliRun, StandardInputIsReadIntoATemporaryFileThatGoesAfterwards) {
+  std::vector<std::int16_t> samples(150000, 100);
+  samples[70001] = 30000;
+  const std::string in = writeWave("in.wav", samples);
+  const std::string tmp = dir.file("tmp");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+
+  CliLaunch launch{{"remove", "-o", dir.file("out.wav"), "-"}};
+  launch.stdinPath = in;
+  launch.env.push_back("TMPDIR=" + tmp);
+  const CliResult r = runCli(launch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t-\n");
+  EXPECT_EQ(r.err, said("-", kFinished));
+  const CliResult same = runCli({"remove", "-o", dir.file("same.wav"), in});
+  EXPECT_EQ(test::readFileBytes(dir.file("out.wav")), test::readFileBytes(dir.file("same.wav")));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+
+  // What is not a wave file is refused, with its reason, under the name "-".
+  launch.args = {"detect", "-"};
+  launch.stdinPath = "/dev/null";
+  const CliResult empty = runCli(launch);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, said("-", kUnsupported) + said("-", "file of 0 bytes, too short for a wave header"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+
+  launch.env.back() = "TMPDIR=" + dir.file("no-such-folder");
+  launch.stdinPath = in;
+  const CliResult noTmp = runCli(launch);
+  EXPECT_EQ(noTmp.status, 1);
+  EXPECT_EQ(noTmp.err, said(dir.file("no-such-folder"), std::string(kOpenFailed) + " (No such file or directory)"));
 }
 
 TEST_F(CliRun, TraceOfASmallPass) {
@@ -171,17 +274,28 @@ TEST_F(CliRun, TracePercentFollowsTheBarMaximumAcrossPasses) {
             "mode detect\nrange 0\ncount 0\nposition 0 0.0%\nmessage 終了しました。\n");
 }
 
-TEST_F(CliRun, UsageErrorsExitWith2AndShowTheUsage) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"detect"}, {"detect", "-s", "max", "x.wav"}, {"remove", "-o", "o.wav", "a.wav", "b.wav"}}) {
+TEST_F(CliRun, UsageErrorsExitWith2AndAOneLineHint) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no command given: use detect or remove"},
+      {{"detect"}, "no FILE given"},
+      {{"detect", "-s", "max", "x.wav"}, "bad sensitivity 'max': use low, mid or high"},
+      {{"remove", "-o", "o.wav", "a.wav", "b.wav"}, "-o takes one FILE only"},
+      {{"detect", "--json", "--trace", "a.wav"},
+       "only one of --trace, --json, --clicks -, --labels - and -o - can use standard output"},
+  };
+  for (const auto& [args, error] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const CliResult r = runCli(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vantelo-cli: " + error + "\nTry 'vantelo-cli --help' for more information.\n");
   }
-  const CliResult help = runCli({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage:"), std::string::npos);
+  for (const char* help : {"--help", "-h"}) {
+    const CliResult r = runCli({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: vantelo-cli detect", 0), 0u);
+    EXPECT_NE(r.out.find("-h, --help"), std::string::npos);
+  }
   const CliResult version = runCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vantelo-cli 1.2\n");

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli/console.h"
+#include "cli/options.h"
+
+namespace vantelo::cli {
+
+// Exit statuses of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSignalBase = 128;  // plus the number of the signal
+
+// Runs the pass of every FILE in turn: reads standard input for "-", writes
+// the click list and labels, prints the count line or JSON object of each
+// file and the reason of each refusal, and goes on after a file that fails
+// in any way. Ends early after a stop signal or when standard output has
+// been closed. Returns the exit status.
+[[nodiscard]] int runBatch(const Options& options, ConsoleReporter& console);
+
+}  // namespace vantelo::cli

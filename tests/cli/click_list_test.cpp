@@ -1,0 +1,183 @@
+// The click list and the label track, against the count and the samples of
+// the input and the repaired output.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <unistd.h>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "cli/cli_runner.h"
+#include "support/temp_dir.h"
+#include "support/wave_fixture.h"
+
+namespace vantelo {
+namespace {
+
+using test::CliLaunch;
+using test::CliResult;
+using test::runCli;
+
+std::vector<std::string> split(const std::string& s, char by) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, by)) parts.push_back(part);
+  return parts;
+}
+
+std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& file) {
+  std::vector<std::int16_t> s((file.size() - 44) / 2);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    s[i] = static_cast<std::int16_t>(file[44 + 2 * i] | file[44 + 2 * i + 1] << 8);
+  }
+  return s;
+}
+
+// Seconds of a frame at 44100 Hz as the list writes them, worked out here
+// in floating point.
+std::string seconds(std::int64_t frame) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(frame) / 44100.0,
+                               std::chars_format::fixed, 6);
+  return std::string(buffer, r.ptr);
+}
+
+class ClickList : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // A quiet wave over three blocks, with isolated spikes in both channels,
+    // some at the ends of blocks where the test reaches across them.
+    samples.resize(3 * 65536 + 1000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<std::int16_t>(200 * ((i / 2) % 64 < 32 ? 1 : -1));
+    }
+    std::set<std::size_t> at = {3, 65534, 65535, 65536 + 41, 131070, 131072 + 2};
+    std::mt19937 rng(7);
+    while (at.size() < 80) at.insert(std::uniform_int_distribution<std::size_t>(100, samples.size() - 100)(rng));
+    for (std::size_t i : at) samples[i] = static_cast<std::int16_t>(i % 3 == 0 ? -25000 : 25000);
+    input = dir.file("in.wav");
+    test::writeFileBytes(input, test::WaveBuilder().samples(samples).build());
+  }
+
+  // The count from a count line on text.
+  static int countIn(const std::string& text) { return std::stoi(text.substr(0, text.find('\t'))); }
+
+  test::TempDir dir;
+  std::vector<std::int16_t> samples;
+  std::string input;
+};
+
+TEST_F(ClickList, EveryRepairIsListedWithItsValuesBeforeAndAfter) {
+  const std::string out = dir.file("out.wav");
+  const CliResult r = runCli({"remove", "--clicks", dir.file("c.tsv"), "--labels", dir.file("l.txt"), "-o", out, input});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int count = countIn(r.out);
+  ASSERT_GT(count, 60);
+
+  const std::vector<std::int16_t> repaired = samplesOf(test::readFileBytes(out));
+  ASSERT_EQ(repaired.size(), samples.size());
+  const std::vector<std::string> lines = split(test::readText(dir.file("c.tsv")), '\n');
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(count) + 1);
+  EXPECT_EQ(lines[0], "sample\tframe\tchannel\ttime\tbefore\tafter");
+  const std::vector<std::string> labels = split(test::readText(dir.file("l.txt")), '\n');
+  ASSERT_EQ(labels.size(), static_cast<std::size_t>(count));
+
+  std::vector<bool> listed(samples.size(), false);
+  std::int64_t previous = -1;
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    SCOPED_TRACE(lines[n]);
+    const std::vector<std::string> f = split(lines[n], '\t');
+    ASSERT_EQ(f.size(), 6u);
+    const std::int64_t index = std::stoll(f[0]);
+    ASSERT_GT(index, previous);  // in the order of the file
+    ASSERT_LT(index, static_cast<std::int64_t>(samples.size()));
+    previous = index;
+    listed[static_cast<std::size_t>(index)] = true;
+    EXPECT_EQ(f[1], std::to_string(index / 2));
+    EXPECT_EQ(f[2], index % 2 == 0 ? "L" : "R");
+    EXPECT_EQ(f[3], seconds(index / 2));
+    EXPECT_EQ(std::stoi(f[4]), samples[static_cast<std::size_t>(index)]);
+    EXPECT_EQ(std::stoi(f[5]), repaired[static_cast<std::size_t>(index)]);
+    EXPECT_NE(f[4], f[5]);
+    EXPECT_EQ(labels[n - 1], f[3] + "\t" + f[3] + "\t" + f[2] + " " + f[1]);
+  }
+  // Every sample the removal changed is listed.
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (!listed[i]) {
+      ASSERT_EQ(repaired[i], samples[i]) << "sample " << i << " changed but not listed";
+    }
+  }
+}
+
+TEST_F(ClickList, ADetectionListsTheSameClicksWithoutTheRepairedValue) {
+  const CliResult removal = runCli({"remove", "--clicks", dir.file("r.tsv"), "-o", dir.file("out.wav"), input});
+  ASSERT_EQ(removal.status, 0) << removal.err;
+  const CliResult detection = runCli({"detect", "--clicks", dir.file("d.tsv"), input});
+  ASSERT_EQ(detection.status, 0) << detection.err;
+  EXPECT_EQ(countIn(detection.out), countIn(removal.out));
+
+  const std::vector<std::string> removed = split(test::readText(dir.file("r.tsv")), '\n');
+  const std::vector<std::string> detected = split(test::readText(dir.file("d.tsv")), '\n');
+  ASSERT_EQ(detected.size(), removed.size());
+  EXPECT_EQ(detected[0], "sample\tframe\tchannel\ttime\tbefore");
+  for (std::size_t n = 1; n < removed.size(); ++n) {
+    EXPECT_EQ(detected[n], removed[n].substr(0, removed[n].rfind('\t')));
+  }
+
+  // The same list on standard output; the count line moves to standard error.
+  const CliResult toStdout = runCli({"detect", "--clicks", "-", "-q", input});
+  ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, test::readText(dir.file("d.tsv")));
+  EXPECT_EQ(toStdout.err, detection.out);
+}
+
+TEST_F(ClickList, ACleanOrRefusedFileGivesTheHeaderLineAlone) {
+  const std::string clean = dir.file("clean.wav");
+  test::writeFileBytes(clean, test::WaveBuilder().samples(std::vector<std::int16_t>(1000, 7)).build());
+  CliResult r = runCli({"detect", "--clicks", dir.file("c.tsv"), "--labels", dir.file("l.txt"), clean});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::readText(dir.file("c.tsv")), "sample\tframe\tchannel\ttime\tbefore\n");
+  EXPECT_EQ(test::readText(dir.file("l.txt")), "");
+
+  // An earlier list of that name is replaced, not added to.
+  r = runCli({"detect", "--clicks", dir.file("c.tsv"), dir.file("missing.wav")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(test::readText(dir.file("c.tsv")), "sample\tframe\tchannel\ttime\tbefore\n");
+}
+
+TEST_F(ClickList, AListNeverOverwritesTheFilesOfThePass) {
+  const auto before = test::readFileBytes(input);
+  const std::string link = dir.file("link.wav");
+  ASSERT_EQ(::link(input.c_str(), link.c_str()), 0);
+  const std::string existing = dir.file("existing.wav");
+  test::writeFileBytes(existing, {1, 2, 3});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the input", {"detect", "--clicks", input, input}, "vantelo-cli: " + input + ": --clicks names the input itself; left as it is\n"},
+      {"another name of the input", {"detect", "--labels", link, input},
+       "vantelo-cli: " + link + ": --labels names the input itself; left as it is\n"},
+      {"the output", {"remove", "-y", "--clicks", existing, "-o", existing, input},
+       "vantelo-cli: " + existing + ": --clicks names the output itself; left as it is\n"},
+      {"a new output", {"remove", "--labels", dir.file("new.wav"), "-o", dir.file("new.wav"), input},
+       "vantelo-cli: " + dir.file("new.wav") + ": --labels names the output itself; left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test::readFileBytes(input), before);
+    EXPECT_EQ(test::readFileBytes(existing), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.wav")));  // made for the list, then taken back
+  }
+}
+
+}  // namespace
+}  // namespace vantelo
