@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "engine/pass.h"
+#include "engine/pass_worker.h"
 #include "platform/file.h"
 #include "platform/file_faults.h"
 #include "support/reference_engine.h"
@@ -345,6 +346,59 @@ TEST_F(PassTest, RefusalsShowTheirMessagesAndMakeNoReportButTheMode) {
       EXPECT_EQ(ui.messages, c.messages);
       EXPECT_EQ(ui.events.size(), 1 + c.messages.size());
       EXPECT_FALSE(fileExists(output()));
+    }
+  }
+}
+
+TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
+  // A batch keeps one worker for all its files: a pass that ended on a
+  // failed read or a stop leaves nothing behind that the next one meets.
+  const auto samples = noiseWithClicks(5 * kBlock + 3, 17);
+  WaveBuilder wave;
+  wave.samples(samples);
+  const auto reference = test::referenceRemove(samples, thresholdsFor(Sensitivity::Mid));
+  const auto small = noiseWithClicks(1000, 18);
+  WaveBuilder smallWave;
+  smallWave.samples(small);
+  const auto smallReference = test::referenceRemove(small, thresholdsFor(Sensitivity::Mid));
+
+  struct Step {
+    const char* name;
+    PassMode mode;
+    const WaveBuilder& input;
+    int failReadAt;  // 0: none
+    int stopAtCheck;  // 0: never
+    PassOutcome outcome;
+  };
+  const Step steps[] = {
+      {"detect", PassMode::Detect, wave, 0, 0, PassOutcome::Completed},
+      {"detect, third block not read", PassMode::Detect, wave, 6, 0, PassOutcome::ReadFailed},
+      {"remove", PassMode::Remove, wave, 0, 0, PassOutcome::Completed},
+      {"remove, stopped", PassMode::Remove, wave, 0, 2, PassOutcome::Stopped},
+      {"remove, second block not read", PassMode::Remove, wave, 5, 0, PassOutcome::ReadFailed},
+      {"remove a one-block file", PassMode::Remove, smallWave, 0, 0, PassOutcome::Completed},
+      {"remove again", PassMode::Remove, wave, 0, 0, PassOutcome::Completed},
+      {"detect again", PassMode::Detect, wave, 0, 0, PassOutcome::Completed},
+  };
+  PassWorker worker;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    writeInput(step.input);
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    FileFaultPlan plan;
+    plan.failReadAt = step.failReadAt;
+    installFileFaults(&plan);
+    int checks = 0;
+    PassRequest request{step.mode, input(), output(), Sensitivity::Mid};
+    const PassResult r = runPass(request, [&] { return ++checks == step.stopAtCheck; }, ui, ui, &worker);
+    installFileFaults(nullptr);
+    EXPECT_EQ(r.outcome, step.outcome);
+    if (step.outcome != PassOutcome::Completed) continue;
+    const bool isSmall = &step.input == &smallWave;
+    EXPECT_EQ(r.count, isSmall ? smallReference.count : reference.count);
+    if (step.mode == PassMode::Remove) {
+      EXPECT_EQ(test::readFileBytes(output()), expectedOutput(step.input, isSmall ? smallReference.repaired : reference.repaired));
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "engine/pass.h"
 #include "platform/file.h"
 #include "platform/file_faults.h"
+#include "failing_allocation.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
 #include "wave/messages.h"
@@ -242,6 +243,48 @@ TEST_F(FaultTest, EveryWayOutClosesItsFilesAndLeavesTheInputAsItWas) {
       // Every way out tells the user something.
       EXPECT_FALSE(ui.messages.empty());
     }
+  }
+}
+
+TEST_F(FaultTest, RunningOutOfMemoryEndsThePassAsTheNearestFailure) {
+  // The pass's buffers are its one large allocation. Without them a
+  // detection ends as a failed read; a removal, whose output is open and
+  // has its header, as a failed write, the output holding that header.
+  WaveBuilder oneBlock;
+  oneBlock.samples(test::noiseWithClicks(1000, 3));
+  struct Case {
+    const char* name;
+    PassMode mode;
+    const WaveBuilder& input;
+    PassOutcome outcome;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"detect, one block", PassMode::Detect, oneBlock, PassOutcome::ReadFailed, text::kReadFailed},
+      {"detect, several blocks", PassMode::Detect, wave, PassOutcome::ReadFailed, text::kReadFailed},
+      {"remove, one block", PassMode::Remove, oneBlock, PassOutcome::WriteFailed, text::kWriteFailed},
+      {"remove, several blocks", PassMode::Remove, wave, PassOutcome::WriteFailed, text::kWriteFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFileBytes(input(), c.input.build());
+    ::unlink(output().c_str());
+    FileFaultPlan plan;  // nothing fails; it only counts
+    const int descriptors = test::openDescriptorCount();
+    test::failNextAllocationOfAtLeast(100000);
+    const PassResult r = run(c.mode, plan);
+    EXPECT_FALSE(test::allocationFailureArmed());
+    test::failNextAllocationOfAtLeast(0);
+
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    if (c.mode == PassMode::Remove) {
+      EXPECT_TRUE(test::readFileBytes(output()) == test::withTrueSizes(c.input.headerCopy()));
+    } else {
+      EXPECT_FALSE(fileExists(output()));
+    }
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+    EXPECT_TRUE(test::readFileBytes(input()) == c.input.build());
   }
 }
 
