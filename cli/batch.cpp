@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "cli/click_list.h"
@@ -14,6 +16,7 @@
 #include "cli/process_setup.h"
 #include "cli/stdin_copy.h"
 #include "cli/text_output.h"
+#include "engine/pass_worker.h"
 #include "wave/messages.h"
 
 namespace vantelo::cli {
@@ -105,14 +108,17 @@ bool openList(const char* option, const std::string& path, const std::vector<Kep
   return false;
 }
 
-// A pass that must never end the program: whatever it throws is told as the
-// failure nearest to where it came from (a write failure while the output
-// was being written, a read failure otherwise), and the batch goes on. The
-// output is closed and cut by the pass's own owners as the exception leaves it.
-PassResult runGuarded(const PassRequest& request, const std::function<bool()>& stop, ConsoleReporter& console) {
+// A pass that must never end the program: whatever comes out of it (the
+// pass turns its own errors into its failures; this is the last guard, for
+// errors of the console's own) is told as the failure nearest to where it
+// came from (a write failure while the output was being written, a read
+// failure otherwise), and the batch goes on. The pass has closed its files
+// on the way out.
+PassResult runGuarded(const PassRunner& runner, const PassRequest& request, const std::function<bool()>& stop,
+                      ConsoleReporter& console) {
   std::string what;
   try {
-    return runPass(request, stop, console, console);
+    return runner(request, stop, console, console);
   } catch (const std::exception& e) {
     what = e.what();
   } catch (...) {
@@ -181,13 +187,36 @@ std::string jsonLine(const Options& options, const std::string& file, const std:
       .line();
 }
 
+// Whether whoever read standard output has gone: the write end of a pipe
+// without readers reports an error.
+bool standardOutputClosed() {
+  pollfd out{STDOUT_FILENO, 0, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
 }  // namespace
 
-int runBatch(const Options& options, ConsoleReporter& console) {
+int runBatch(const Options& options, ConsoleReporter& console, const PassRunner& runner) {
   if (std::count(options.files.begin(), options.files.end(), kStandardStream) > 0 && ::isatty(STDIN_FILENO) == 1) {
     console.tell(kStandardStream, "standard input is a terminal: pipe a wave file into it", "");
     return kExitUsage;
   }
+  const bool outputToStdout = options.output == kStandardStream;
+  if (outputToStdout && ::isatty(STDOUT_FILENO) == 1) {
+    console.tell(kStandardStream, "standard output is a terminal: redirect it or pipe it on", "");
+    return kExitUsage;
+  }
+  // One worker reads ahead or writes behind for every pass of the batch;
+  // without a thread to be had, each pass does its own file work.
+  std::optional<PassWorker> worker;
+  try {
+    worker.emplace();
+  } catch (const std::system_error&) {
+  }
+  const PassRunner run = runner ? runner : [&](const PassRequest& request, const std::function<bool()>& stop,
+                                               ProgressSink& sink, Messenger& messenger) {
+    return runPass(request, stop, sink, messenger, worker ? &*worker : nullptr);
+  };
 
   // The lists are opened before any pass, and never over its files.
   Lists lists;
@@ -225,6 +254,9 @@ int runBatch(const Options& options, ConsoleReporter& console) {
     std::optional<std::string> shownOutput;
     if (options.mode == PassMode::Remove) {
       request.outputPath = options.output ? *options.output : outputBesideInput(file);
+      // Standard output takes the file as it is made: no question, no
+      // exclusive open, and the sizes of the whole pass in its header.
+      if (outputToStdout) request.outputStream = STDOUT_FILENO;
       shownOutput = request.outputPath;
     }
     PassWatch watch(lists.writer.get());
@@ -236,7 +268,7 @@ int runBatch(const Options& options, ConsoleReporter& console) {
     const bool fromStdin = file == kStandardStream;
     if (!fromStdin || copyStandardInput(copy, console, end)) {
       if (fromStdin) request.inputPath = copy.path();
-      const PassResult result = runGuarded(request, stop, console);
+      const PassResult result = runGuarded(run, request, stop, console);
       end = {result.outcome, result.count, result.reason};
     }
     console.clearBar();
@@ -252,6 +284,9 @@ int runBatch(const Options& options, ConsoleReporter& console) {
     }
     if (const int signal = stopSignal()) return kExitSignalBase + signal;
     if (standardOutputError() != 0) break;
+    if (outputToStdout && end.outcome == PassOutcome::WriteFailed && standardOutputClosed()) {
+      return kExitSignalBase + SIGPIPE;
+    }
   }
 
   // What the lists could not take is a failure of the call, not of a pass.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "cli/console.h"
 #include "cli/options.h"
+#include "engine/pass.h"
 
 namespace vantelo::cli {
 
@@ -11,11 +14,15 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitSignalBase = 128;  // plus the number of the signal
 
+// How the batch runs one pass: runPass by default; a test may hand in another.
+using PassRunner = std::function<PassResult(const PassRequest&, const std::function<bool()>& stopRequested,
+                                            ProgressSink&, Messenger&)>;
+
 // Runs the pass of every FILE in turn: reads standard input for "-", writes
 // the click list and labels, prints the count line or JSON object of each
 // file and the reason of each refusal, and goes on after a file that fails
-// in any way. Ends early after a stop signal or when standard output has
-// been closed. Returns the exit status.
-[[nodiscard]] int runBatch(const Options& options, ConsoleReporter& console);
+// in any way, even by an exception. Ends early after a stop signal or when
+// standard output has been closed. Returns the exit status.
+[[nodiscard]] int runBatch(const Options& options, ConsoleReporter& console, const PassRunner& runner = {});
 
 }  // namespace vantelo::cli

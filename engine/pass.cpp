@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <memory>
 #include <optional>
-#include <vector>
+#include <system_error>
 
-#include "engine/block_writer.h"
 #include "engine/click_scan.h"
+#include "engine/pass_worker.h"
 #include "platform/file.h"
 #include "wave/messages.h"
 #include "wave/output_file.h"
@@ -17,64 +19,58 @@ namespace {
 
 constexpr std::ptrdiff_t kBlockEnd = kHistorySlots + kBlockSamples;
 constexpr std::ptrdiff_t kBufferSlots = kBlockEnd + kLookaheadSlots;
+// What a block hands the next: its repaired tail as history, and the next
+// block's first two samples, read ahead.
+constexpr std::ptrdiff_t kCarrySlots = kHistorySlots + kLookaheadSlots;
 constexpr int kChannels = 2;
+constexpr std::ptrdiff_t kRingBuffers = static_cast<std::ptrdiff_t>(PassWorker::kDepth);
 
-// The samples of the input, read block by block into the pass's buffer.
-// Slot 40 + m holds sample blockStart + m; the history slots carry the
-// repaired tail of the previous block, the lookahead slots the first two
-// samples of the next. Slots behind the last sample of the data hold 0, so
-// the last two samples are tested against a next neighbour of 0, like the
-// zero history before the first one; bytes after the data are never read.
-// A removal keeps two such buffers and takes turns with them, so that one
-// block can be written while the next is read and tested.
-class SampleStream {
-public:
-  SampleStream(FileHandle input, std::int64_t sampleCount, int buffers)
-      : input_(input), unread_(sampleCount), slots_(static_cast<std::size_t>(buffers) * kBufferSlots, 0) {}
+// An error raised by the caller's sink or messenger. It ends the pass as it
+// is, after the pass has closed its files; errors of the pass's own work
+// end it with the message of the failure they come closest to.
+struct CallerError {
+  std::exception_ptr error;
+};
 
-  std::int16_t* slots() { return slots_.data() + current_ * kBufferSlots; }
-
-  // Reads the samples of the block that starts now. False on an I/O error
-  // (error() then tells which) or when the file ends before its data does.
-  [[nodiscard]] bool readBlock() {
-    std::int16_t* x = slots();
-    const std::ptrdiff_t first = started_ ? kHistorySlots + kLookaheadSlots : kHistorySlots;
-    const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
-    started_ = true;
-    const std::int64_t bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
-    if (want > 0) {
-      const std::int64_t got = readFully(input_, x + first, static_cast<std::size_t>(bytes));
-      error_ = got < 0 ? errno : 0;
-      if (got != bytes) return false;
-    }
-    unread_ -= want;
-    std::fill(x + first + want, x + kBufferSlots, std::int16_t{0});
-    return true;
+template <class Call>
+auto callOut(Call&& call) {
+  try {
+    return call();
+  } catch (...) {
+    throw CallerError{std::current_exception()};
   }
+}
 
-  // The error number of the read that failed; 0 when the file ended early.
-  [[nodiscard]] int error() const { return error_; }
+class GuardedSink final : public ProgressSink {
+public:
+  explicit GuardedSink(ProgressSink& sink) : sink_(sink) {}
+  void setMode(PassMode mode) override { callOut([&] { sink_.setMode(mode); }); }
+  void setRange(std::int32_t total) override { callOut([&] { sink_.setRange(total); }); }
+  void setPosition(std::int32_t position) override { callOut([&] { sink_.setPosition(position); }); }
+  void setCount(std::int32_t count) override { callOut([&] { sink_.setCount(count); }); }
 
-  // Moves on to the next buffer (the same one when there is only one) and
-  // carries the history and the lookahead to its front.
-  void carry() {
-    const std::int16_t* done = slots();
-    current_ = (current_ + 1) % (static_cast<std::ptrdiff_t>(slots_.size()) / kBufferSlots);
-    std::copy(done + kBlockSamples, done + kBufferSlots, slots());
+private:
+  ProgressSink& sink_;
+};
+
+class GuardedMessenger final : public Messenger {
+public:
+  explicit GuardedMessenger(Messenger& messenger) : messenger_(messenger) {}
+  Answer messageBox(const std::string& text, Buttons buttons) override {
+    return callOut([&] { return messenger_.messageBox(text, buttons); });
+  }
+  Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) override {
+    return callOut([&] { return messenger_.fileMessageBox(path, error, text, buttons); });
   }
 
 private:
-  FileHandle input_;
-  std::int64_t unread_;
-  int error_ = 0;
-  bool started_ = false;
-  std::ptrdiff_t current_ = 0;
-  std::vector<std::int16_t> slots_;
+  Messenger& messenger_;
 };
 
-// The messages of the output's open are about the output file. A failed open
-// is told straight after the call that failed, on this thread, so errno
-// still holds its reason.
+// The messages of the output's open are about the output file. A failed
+// open is told straight after the call that failed, on this thread, so
+// errno holds its reason (or 0, cleared before the open, when that failure
+// sets none).
 class OutputMessages final : public Messenger {
 public:
   OutputMessages(Messenger& messenger, const std::string& path) : messenger_(messenger), path_(path) {}
@@ -90,133 +86,386 @@ private:
   const std::string& path_;
 };
 
-}  // namespace
+class GuardedClicks final : public ClickObserver {
+public:
+  explicit GuardedClicks(ClickObserver* clicks) : clicks_(clicks) {}
+  [[nodiscard]] bool wanted() const { return clicks_ != nullptr; }
+  void passStarted(std::uint32_t sampleRate) override { callOut([&] { clicks_->passStarted(sampleRate); }); }
+  void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) override {
+    callOut([&] { clicks_->clickFound(index, before, after); });
+  }
 
-PassResult runPass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
-                   Messenger& messenger) {
-  const bool removing = request.mode == PassMode::Remove;
+private:
+  ClickObserver* clicks_;
+};
+
+// Reads, and in a removal writes, on the worker's thread where there is one,
+// else on the pass's own. Tickets of requests carried out at once are done
+// from the start.
+class IoLane {
+public:
+  explicit IoLane(PassWorker* worker) : worker_(worker) {
+    if (worker_ != nullptr) worker_->beginPass();
+  }
+  // The worker must be done with the pass's files and buffers before they go.
+  ~IoLane() { drain(); }
+  IoLane(const IoLane&) = delete;
+  IoLane& operator=(const IoLane&) = delete;
+
+  [[nodiscard]] bool threaded() const { return worker_ != nullptr; }
+
+  PassWorker::Ticket submit(const PassWorker::Request& request) {
+    if (worker_ != nullptr) return worker_->submit(request);
+    PassWorker::execute(request, readBroken_);
+    return 0;
+  }
+  void wait(PassWorker::Ticket ticket) {
+    if (worker_ != nullptr) worker_->wait(ticket);
+  }
+  [[nodiscard]] bool done(PassWorker::Ticket ticket) const { return worker_ == nullptr || worker_->done(ticket); }
+  void drain() {
+    if (worker_ != nullptr) worker_->waitAll();
+  }
+
+private:
+  PassWorker* worker_;
+  bool readBroken_ = false;
+};
+
+// The pass's block buffers, used in turn: block j lies in buffer j mod the
+// number of buffers. A buffer holds, in slots 40 and on, the samples of its
+// block; its slots 0 to 39 carry the repaired tail of the block before as
+// history, and the two slots behind the block the first two samples of the
+// next block, read ahead, so that the last two samples of a block are tested
+// against their true next neighbours. Slots behind the last sample of the
+// data hold 0, so the last two samples meet a next neighbour of 0, like the
+// zero history before the first one; bytes after the data are never read.
+//
+// Reads are sequential: the first takes a block and the two samples behind
+// it, every later one the 65536 samples that follow, into slot 42 of its
+// buffer. In a detection with a worker, the worker reads as many blocks
+// ahead as there are buffers; otherwise the pass reads each block when it is
+// due, and in a removal the worker writes the finished blocks behind it.
+class BlockRing {
+public:
+  BlockRing(IoLane& io, std::int16_t* memory, std::ptrdiff_t buffers, FileHandle input, std::int64_t sampleCount,
+            bool readAhead)
+      : io_(io), slots_(memory), buffers_(buffers), input_(input), unread_(sampleCount), readAhead_(readAhead) {
+    std::fill(slots_, slots_ + kHistorySlots, std::int16_t{0});
+    if (readAhead_) {
+      for (std::ptrdiff_t b = 0; b < buffers_ && unread_ > 0; ++b) requestRead();
+    }
+  }
+
+  // The number of buffers a pass over sampleCount samples uses.
+  static std::ptrdiff_t buffersFor(std::int64_t sampleCount, bool threaded) {
+    if (!threaded) return 1;
+    return static_cast<std::ptrdiff_t>(std::min<std::int64_t>(kRingBuffers, sampleCount / kBlockSamples + 1));
+  }
+
+  std::int16_t* block() { return slots(current()); }
+
+  // Makes the block that starts now ready. False when its read failed or
+  // the file ended before its data did.
+  [[nodiscard]] bool startBlock() {
+    const std::ptrdiff_t b = current();
+    if (!readAhead_ && block_ >= reads_ && unread_ > 0) requestRead();
+    if (block_ < reads_) {
+      io_.wait(readTickets_[b]);
+      return readResults_[b] >= 0;
+    }
+    // Only the two samples carried over are left: zeros behind them.
+    std::fill(slots(b) + (block_ == 0 ? kHistorySlots : kCarrySlots), slots(b) + kBufferSlots, std::int16_t{0});
+    return true;
+  }
+
+  // The block is tested: hands it to be written when output is given,
+  // carries the history and the read-ahead samples to the next buffer, and
+  // asks for the next read.
+  void endBlock(OutputFile* output) {
+    const std::ptrdiff_t done = current();
+    if (output != nullptr) {
+      PassWorker::Request write;
+      write.kind = PassWorker::Request::Kind::Write;
+      write.output = output;
+      write.samples = slots(done) + kHistorySlots;
+      write.count = kBlockSamples;
+      write.result = &writeResults_[done];
+      writeTickets_[done] = io_.submit(write);
+      writing_[done] = true;
+    }
+    ++block_;
+    const std::ptrdiff_t next = current();
+    // The writer may still hold the next buffer.
+    if (writing_[next]) collectWrite(next, true);
+    std::copy(slots(done) + kBlockSamples, slots(done) + kBufferSlots, slots(next));
+    if (readAhead_ && unread_ > 0) requestRead();
+  }
+
+  // Whether a write handed over has failed, looking at those carried out so
+  // far, or with wait at all of them.
+  [[nodiscard]] bool writeFailed(bool wait) {
+    for (std::ptrdiff_t b = 0; b < buffers_; ++b) {
+      if (writing_[b]) collectWrite(b, wait);
+    }
+    return writeFailed_;
+  }
+
+private:
+  std::int16_t* slots(std::ptrdiff_t b) { return slots_ + b * kBufferSlots; }
+  [[nodiscard]] std::ptrdiff_t current() const { return static_cast<std::ptrdiff_t>(block_ % buffers_); }
+
+  void collectWrite(std::ptrdiff_t b, bool wait) {
+    if (wait) {
+      io_.wait(writeTickets_[b]);
+    } else if (!io_.done(writeTickets_[b])) {
+      return;
+    }
+    writing_[b] = false;
+    if (writeResults_[b] == 0) writeFailed_ = true;
+  }
+
+  void requestRead() {
+    const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(reads_ % buffers_);
+    const std::ptrdiff_t first = reads_ == 0 ? kHistorySlots : kCarrySlots;
+    const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
+    PassWorker::Request read;
+    read.kind = PassWorker::Request::Kind::Read;
+    read.input = input_;
+    read.samples = slots(b) + first;
+    read.count = static_cast<std::size_t>(want);
+    read.zeroUntil = slots(b) + kBufferSlots;
+    read.result = &readResults_[b];
+    unread_ -= want;
+    ++reads_;
+    if (readAhead_) {
+      readTickets_[b] = io_.submit(read);
+    } else {
+      // The pass's own read: the worker, if any, is busy writing.
+      PassWorker::execute(read, readBroken_);
+      readTickets_[b] = 0;
+    }
+  }
+
+  IoLane& io_;
+  std::int16_t* slots_;
+  std::ptrdiff_t buffers_;
+  FileHandle input_;
+  std::int64_t unread_;
+  bool readAhead_;
+  bool readBroken_ = false;
+  bool writeFailed_ = false;
+  std::int64_t block_ = 0;  // the block being tested
+  std::int64_t reads_ = 0;  // reads asked for so far; read r fills block r
+  PassWorker::Ticket readTickets_[kRingBuffers] = {};
+  std::int64_t readResults_[kRingBuffers] = {};
+  PassWorker::Ticket writeTickets_[kRingBuffers] = {};
+  std::int64_t writeResults_[kRingBuffers] = {};
+  bool writing_[kRingBuffers] = {};
+};
+
+// One pass: checks, opens, streams, and ends through finish, which closes
+// the files in a fixed order on every way out.
+class Pass {
+public:
+  Pass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
+       Messenger& messenger, PassWorker* worker)
+      : request_(request), stopRequested_(stopRequested), sink_(sink), messenger_(messenger), clicks_(request.clicks),
+        worker_(worker) {}
+
+  PassResult run() {
+    try {
+      return body();
+    } catch (const CallerError& e) {
+      cleanUp();
+      std::rethrow_exception(e.error);
+    } catch (...) {
+      // Out of memory, say: the pass ends as the failure it comes closest to.
+      if (finished_) throw;
+      return finish(stage_ == Stage::Writing ? PassOutcome::WriteFailed : PassOutcome::ReadFailed,
+                    stage_ == Stage::Writing ? text::kWriteFailed : text::kReadFailed);
+    }
+  }
+
+private:
+  enum class Stage { Reading, Writing };
+
   // Messages name the file they are about: the output for a write failure,
   // the input otherwise.
-  auto tell = [&](const std::string& path, int error, const char* text) {
-    messenger.fileMessageBox(path, error, text, Buttons::Ok);
-  };
-
-  sink.setMode(request.mode);
-  if (!isWaveFileName(request.inputPath)) {
-    tell(request.inputPath, 0, text::kNotWaveName);
-    return {PassOutcome::Refused, 0};
-  }
-  WaveInfo info;
-  std::string reason;
-  if (!readWaveInfo(request.inputPath, info, messenger, request.layout, &reason)) {
-    tell(request.inputPath, 0, text::kUnsupportedWave);
-    return {PassOutcome::Refused, 0, std::move(reason)};
+  void tell(const char* text, bool aboutOutput = false) {
+    messenger_.fileMessageBox(aboutOutput ? request_.outputPath : request_.inputPath, 0, text, Buttons::Ok);
   }
 
-  OutputFile output;
-  if (removing) {
-    OutputMessages aboutOutput(messenger, request.outputPath);
-    output = openOutputFile(request.outputPath, aboutOutput);
-    if (!output.isOpen()) return {PassOutcome::NotOpened, 0};
-  }
-  UniqueFile input(openInputFile(request.inputPath, messenger));
-  if (!input.isOpen()) {
-    closeOutputFile(output);  // nothing written: the output is left as it was
-    return {PassOutcome::NotOpened, 0};
+  // Lets the worker finish, then closes the input, then the output.
+  bool cleanUp() {
+    ring_.reset();
+    lane_.reset();
+    input_.reset();
+    return closeOutputFile(output_);
   }
 
-  std::int32_t count = 0;
-  int readError = 0;  // of a failed read of the samples
-  // Full blocks of a removal go to disk on the writer's thread.
-  std::optional<BlockWriter> writer;
-  // Every way out past this point lets the writer finish, then closes the
-  // input, then the output.
-  auto finish = [&](PassOutcome outcome, const char* message) -> PassResult {
-    if (writer) {
-      // A write that failed earlier is what the user must hear of.
-      if (!writer->wait()) {
-        outcome = PassOutcome::WriteFailed;
-        message = text::kWriteFailed;
-      }
-      writer.reset();
-    }
-    input.reset();
-    // A cut that fails would leave old bytes behind the new content.
-    if (!closeOutputFile(output) && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
+  PassResult finish(PassOutcome outcome, const char* message) {
+    finished_ = true;
+    // A write that failed earlier is what the user must hear of.
+    if (ring_ && ring_->writeFailed(true)) {
       outcome = PassOutcome::WriteFailed;
       message = text::kWriteFailed;
     }
-    const bool aboutOutput = outcome == PassOutcome::WriteFailed;
-    tell(aboutOutput ? request.outputPath : request.inputPath, outcome == PassOutcome::ReadFailed ? readError : 0,
-         message);
-    return {outcome, count};
-  };
-
-  if (!seekTo(input.get(), info.dataOffset)) {
-    readError = errno;
-    return finish(PassOutcome::ReadFailed, text::kReadFailed);
-  }
-  if (removing && !writeHeaderCopy(output, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
-
-  const std::int64_t n = info.sampleCount;
-  const std::int64_t interval = n / kPositionReports;
-  // Fewer than 300 samples report every position, 0 included.
-  const std::int64_t reportStep = std::max<std::int64_t>(interval, 1);
-  std::int64_t nextReport = interval;
-
-  sink.setRange(info.sampleCount);
-  if (request.clicks) request.clicks->passStarted(sampleRateOf(info));
-  const ClickThresholds thresholds = thresholdsFor(request.sensitivity);
-  if (removing && n >= kBlockSamples) writer.emplace(output);
-  SampleStream stream(input.get(), n, writer ? 2 : 1);
-  std::int16_t* x = stream.slots();
-  sink.setCount(0);
-
-  std::int64_t i = 0;
-  std::ptrdiff_t k = kHistorySlots;
-  while (i < n) {
-    if (k == kHistorySlots && !stream.readBlock()) {
-      readError = stream.error();
-      return finish(PassOutcome::ReadFailed, text::kReadFailed);
+    // A commit that fails leaves the earlier file in place: no output.
+    if (!cleanUp() && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
+      outcome = PassOutcome::WriteFailed;
+      message = text::kWriteFailed;
     }
-
-    // Test up to the next event: the end of the data, of the block, or a position report.
-    const std::int64_t last = std::min({n - 1, i + (kBlockEnd - 1 - k), nextReport});
-    const std::ptrdiff_t end = k + static_cast<std::ptrdiff_t>(last - i) + 1;
-    for (std::ptrdiff_t s = findClick(x, k, end, thresholds); s < end; s = findClick(x, s + 1, end, thresholds)) {
-      ++count;
-      sink.setCount(count);
-      const std::int16_t before = x[s];
-      repairClick(x, s, kChannels);
-      if (request.clicks) request.clicks->clickFound(static_cast<std::int32_t>(i + (s - k)), before, x[s]);
-    }
-    i = last;
-    k = end;
-
-    if (k == kBlockEnd) {
-      // The previous block's write ends the pass here if it failed, as it
-      // would have had it been written in place.
-      if (writer && !writer->wait()) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
-      // A stop is seen only here; the block in hand is not written.
-      if (stopRequested && stopRequested()) return finish(PassOutcome::Stopped, text::kFinished);
-      if (writer) writer->submit(x + kHistorySlots, kBlockSamples);
-      stream.carry();
-      x = stream.slots();
-      k = kHistorySlots;
-    }
-    if (i == nextReport) {
-      sink.setPosition(static_cast<std::int32_t>(i));
-      nextReport += reportStep;
-    }
-    ++i;
+    tell(message, outcome == PassOutcome::WriteFailed);
+    return {outcome, count_};
   }
 
-  if (writer && !writer->wait()) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
-  if (removing && !writeSamples(output, x + kHistorySlots, static_cast<std::size_t>(k - kHistorySlots))) {
-    return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+  PassResult body() {
+    const bool removing = request_.mode == PassMode::Remove;
+    sink_.setMode(request_.mode);
+    if (!isWaveFileName(request_.inputPath)) {
+      tell(text::kNotWaveName);
+      return {PassOutcome::Refused, 0};
+    }
+    WaveInfo info;
+    std::string reason;
+    if (!readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason)) {
+      tell(text::kUnsupportedWave);
+      return {PassOutcome::Refused, 0, std::move(reason)};
+    }
+
+    if (removing) {
+      if (request_.outputStream >= 0) {
+        output_ = OutputFile::toStream(request_.outputStream);
+        if (!output_.isOpen()) {
+          tell(text::kOpenFailed, true);
+          return {PassOutcome::NotOpened, 0};
+        }
+      } else {
+        OutputMessages aboutOutput(messenger_, request_.outputPath);
+        errno = 0;
+        output_ = openOutputFile(request_.outputPath, aboutOutput);
+        if (!output_.isOpen()) return {PassOutcome::NotOpened, 0};
+      }
+      stage_ = Stage::Writing;
+    }
+    input_.reset(openInputFile(request_.inputPath, messenger_));
+    if (!input_.isOpen()) {
+      closeOutputFile(output_);  // nothing written: the output is left as it was
+      return {PassOutcome::NotOpened, 0};
+    }
+
+    if (!seekTo(input_.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+    if (removing && !writeHeaderCopy(output_, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+
+    const std::int64_t n = info.sampleCount;
+    const std::int64_t interval = n / kPositionReports;
+    // Fewer than 300 samples report every position, 0 included.
+    const std::int64_t reportStep = std::max<std::int64_t>(interval, 1);
+    std::int64_t nextReport = interval;
+
+    sink_.setRange(info.sampleCount);
+    if (clicks_.wanted()) clicks_.passStarted(sampleRateOf(info));
+    const ClickThresholds thresholds = thresholdsFor(request_.sensitivity);
+    startIo(n, removing);
+    std::int16_t* x = ring_->block();
+    sink_.setCount(0);
+
+    std::int64_t i = 0;
+    std::ptrdiff_t k = kHistorySlots;
+    while (i < n) {
+      if (k == kHistorySlots) {
+        if (!ring_->startBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+        x = ring_->block();
+      }
+
+      // Test up to the next event: the end of the data, of the block, or a position report.
+      const std::int64_t last = std::min({n - 1, i + (kBlockEnd - 1 - k), nextReport});
+      const std::ptrdiff_t end = k + static_cast<std::ptrdiff_t>(last - i) + 1;
+      for (std::ptrdiff_t s = findClick(x, k, end, thresholds); s < end; s = findClick(x, s + 1, end, thresholds)) {
+        ++count_;
+        sink_.setCount(count_);
+        const std::int16_t before = x[s];
+        repairClick(x, s, kChannels);
+        if (clicks_.wanted()) clicks_.clickFound(static_cast<std::int32_t>(i + (s - k)), before, x[s]);
+      }
+      i = last;
+      k = end;
+
+      if (k == kBlockEnd) {
+        // A block whose write failed ends the pass here, as it would have
+        // had it been written in place.
+        if (ring_->writeFailed(false)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+        // A stop is seen only here; the block in hand is not written.
+        if (stopRequested_ && stopRequested_()) return finish(PassOutcome::Stopped, text::kFinished);
+        ring_->endBlock(removing ? &output_ : nullptr);
+        x = ring_->block();
+        k = kHistorySlots;
+      }
+      if (i == nextReport) {
+        sink_.setPosition(static_cast<std::int32_t>(i));
+        nextReport += reportStep;
+      }
+      ++i;
+    }
+
+    if (ring_->writeFailed(true)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+    if (removing && !writeSamples(output_, x + kHistorySlots, static_cast<std::size_t>(k - kHistorySlots))) {
+      return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+    }
+    sink_.setPosition(info.sampleCount);
+    return finish(PassOutcome::Completed, text::kFinished);
   }
-  sink.setPosition(info.sampleCount);
-  return finish(PassOutcome::Completed, text::kFinished);
+
+  // Sets up the buffers and, for a pass of more than one block, the worker
+  // that reads ahead (detection) or writes behind (removal).
+  void startIo(std::int64_t sampleCount, bool removing) {
+    PassWorker* worker = worker_;
+    if (worker == nullptr && sampleCount > kBlockSamples) {
+      try {
+        worker = &ownWorker_.emplace();
+      } catch (const std::system_error&) {
+        worker = nullptr;  // no thread to be had: the pass does its file work itself
+      }
+    }
+    lane_.emplace(worker);
+    const std::ptrdiff_t buffers = BlockRing::buffersFor(sampleCount, worker != nullptr);
+    const auto slots = static_cast<std::size_t>(buffers * kBufferSlots);
+    std::int16_t* memory = nullptr;
+    if (worker != nullptr) {
+      memory = worker->buffers(slots);
+    } else {
+      ownBuffer_.reset(new std::int16_t[slots]);
+      memory = ownBuffer_.get();
+    }
+    ring_.emplace(*lane_, memory, buffers, input_.get(), sampleCount, !removing && worker != nullptr);
+  }
+
+  const PassRequest& request_;
+  const std::function<bool()>& stopRequested_;
+  GuardedSink sink_;
+  GuardedMessenger messenger_;
+  GuardedClicks clicks_;
+  PassWorker* worker_;
+
+  Stage stage_ = Stage::Reading;
+  bool finished_ = false;
+  std::int32_t count_ = 0;
+  // Declared in the order they go: the ring and the worker's lane first,
+  // then the worker and the buffers, then the input, then the output.
+  OutputFile output_;
+  UniqueFile input_;
+  std::unique_ptr<std::int16_t[]> ownBuffer_;
+  std::optional<PassWorker> ownWorker_;
+  std::optional<IoLane> lane_;
+  std::optional<BlockRing> ring_;
+};
+
+}  // namespace
+
+PassResult runPass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
+                   Messenger& messenger, PassWorker* worker) {
+  return Pass(request, stopRequested, sink, messenger, worker).run();
 }
 
 }  // namespace vantelo

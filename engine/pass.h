@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/click.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "wave/wave_header.h"
 
@@ -49,7 +50,8 @@ struct PassResult {
 };
 
 // Told of every click a pass finds, as it finds it, for a list of where the
-// repairs are. A file without clicks costs nothing more.
+// repairs are. A file without clicks costs nothing more. An error it raises
+// is the caller's, as one of the sink's is.
 class ClickObserver {
 public:
   virtual ~ClickObserver() = default;
@@ -66,18 +68,36 @@ struct PassRequest {
   std::string inputPath;
   std::string outputPath;  // Remove mode only
   Sensitivity sensitivity = Sensitivity::Mid;
+  // Remove mode: when not negative, the output goes to this open descriptor
+  // (standard output, a pipe) instead of outputPath, with no question and no
+  // exclusive open. The header then states the sizes of the whole pass,
+  // since a pipe cannot be rewritten after a stop or a failure.
+  FileHandle outputStream = -1;
   // The headers accepted: the passes' own rule unless a caller asks for the chunk walk.
   HeaderLayout layout = HeaderLayout::Searched;
   ClickObserver* clicks = nullptr;  // may be null
 };
+
+class PassWorker;
 
 // Streams every sample of the input through the click test in blocks of
 // 65536, repairing each click in place; in Remove mode writes the input's
 // header parts followed by the repaired samples to the output. Reports
 // through sink, tells every outcome through messenger ("終了しました。" at a
 // normal end and after a stop) and polls stopRequested at each block end.
-// Closes its files on every way out. Memory: one buffer of 65578 samples.
+// Closes its files on every way out.
+//
+// A pass of more than one block does its reading (detection) or writing
+// (removal) on a worker thread beside it: worker, when given (a batch keeps
+// one for all its files), else one of its own. Memory: up to 16 blocks of
+// buffers, 2.1 MB.
+//
+// An error raised by sink or messenger ends the pass as it is, after its
+// files are closed (the output as after a failed write), and goes on to the
+// caller. An error of the pass's own (out of memory) ends it with the
+// message of the failure it comes closest to: a failed write while the
+// output is open, else a failed read.
 PassResult runPass(const PassRequest& request, const std::function<bool()>& stopRequested, ProgressSink& sink,
-                   Messenger& messenger);
+                   Messenger& messenger, PassWorker* worker = nullptr);
 
 }  // namespace vantelo

@@ -235,6 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectedOutput.insert(expectedOutput.end(), info.fmtBody.begin(), info.fmtBody.end());
     expectedOutput.insert(expectedOutput.end(), info.dataHeader.begin(), info.dataHeader.end());
     for (std::int16_t s : expected) putLe16(expectedOutput, static_cast<std::uint16_t>(s));
+    // The header states what the output holds: the RIFF size is its length
+    // less 8, the data size the sample bytes behind the data chunk header.
+    const std::size_t dataStart = 28 + info.fmtBody.size();
+    const auto setLe32 = [&](std::size_t at, std::size_t v) {
+      for (int b = 0; b < 4; ++b) expectedOutput[at + b] = static_cast<std::uint8_t>(v >> (8 * b));
+    };
+    setLe32(4, expectedOutput.size() - 8);
+    setLe32(dataStart - 4, expectedOutput.size() - dataStart);
   }
 
   writeFile(inputPath, file);

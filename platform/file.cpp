@@ -109,6 +109,21 @@ std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size)
   return static_cast<std::int64_t>(done);
 }
 
+bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::size_t size) {
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(handle, in + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool truncateAt(FileHandle handle, std::int64_t length) {
   if (nextTruncateFault() == FaultAction::Fail) {
     errno = EIO;

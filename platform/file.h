@@ -44,6 +44,10 @@ void closeFile(FileHandle handle);
 // that refuses).
 [[nodiscard]] std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size);
 
+// Writes size bytes at offset, leaving the position as it was. False when
+// the write failed or fell short.
+[[nodiscard]] bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::size_t size);
+
 // Cuts the file at length bytes.
 [[nodiscard]] bool truncateAt(FileHandle handle, std::int64_t length);
 

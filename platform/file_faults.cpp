@@ -34,4 +34,10 @@ FaultAction nextTruncateFault() {
   return decide(plan->truncates, plan->failTruncateAt, 0);
 }
 
+FaultAction nextCommitFault() {
+  FileFaultPlan* plan = currentPlan.load(std::memory_order_relaxed);
+  if (plan == nullptr) return FaultAction::None;
+  return decide(plan->commits, plan->failCommitAt, 0);
+}
+
 }  // namespace vantelo

@@ -7,18 +7,20 @@
 namespace vantelo {
 
 struct FileFaultPlan {
-  // 1-based number of the read, write or cut call (readFully, writeFully,
-  // truncateAt) that misbehaves; 0 for none. Calls are counted from the
-  // plan's installation.
+  // 1-based number of the read, write, cut or commit call (readFully,
+  // writeFully, truncateAt, ReplacementFile::commit) that misbehaves; 0 for
+  // none. Calls are counted from the plan's installation.
   int failReadAt = 0;   // the read reports an I/O error
   int shortReadAt = 0;  // the read delivers half of what it asked for
   int failWriteAt = 0;  // the write writes nothing and fails
   int shortWriteAt = 0; // the write writes half, then fails
   int failTruncateAt = 0;  // the cut (truncateAt) fails and leaves the file as it was
+  int failCommitAt = 0;    // a finished file does not take its target's place (ReplacementFile::commit)
 
   int reads = 0;  // calls seen so far
   int writes = 0;
   int truncates = 0;
+  int commits = 0;
 };
 
 // Installs plan (nullptr removes it). The plan must outlive its
@@ -30,5 +32,6 @@ enum class FaultAction { None, Fail, Short };
 FaultAction nextReadFault();
 FaultAction nextWriteFault();
 FaultAction nextTruncateFault();  // None or Fail
+FaultAction nextCommitFault();    // None or Fail
 
 }  // namespace vantelo

@@ -1,46 +1,130 @@
 #include "wave/output_file.h"
 
 #include <bit>
+#include <fcntl.h>
 
 #include "wave/messages.h"
 
 namespace vantelo {
+namespace {
+
+// Where the two size fields lie: the RIFF size in the first header bytes,
+// the data size in the last four bytes of the data chunk header.
+constexpr std::int64_t kRiffSizeOffset = 4;
+constexpr std::int64_t kRiffSizeExcludes = 8;  // the RIFF id and the size itself
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+OutputFile OutputFile::toStream(FileHandle handle) {
+  OutputFile output;
+  output.stream_.reset(::fcntl(handle, F_DUPFD_CLOEXEC, 0));
+  return output;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = std::move(other.file_);
+    existing_ = std::move(other.existing_);
+    stream_ = std::move(other.stream_);
+    written_ = other.written_;
+    failed_ = other.failed_;
+    dataStart_ = other.dataStart_;
+    statedDataSize_ = other.statedDataSize_;
+    other.written_ = 0;
+    other.dataStart_ = -1;
+  }
+  return *this;
+}
 
 OutputFile::~OutputFile() { close(); }
 
 bool OutputFile::write(const void* bytes, std::size_t size) {
-  if (!file_.isOpen()) return false;
-  const std::int64_t done = writeFully(file_.get(), bytes, size);
+  const FileHandle handle = stream_.isOpen() ? stream_.get() : file_.handle();
+  if (handle < 0 || failed_) return false;
+  const std::int64_t done = writeFully(handle, bytes, size);
   written_ += done;
-  return done == static_cast<std::int64_t>(size);
+  failed_ = done != static_cast<std::int64_t>(size);
+  return !failed_;
+}
+
+void OutputFile::headerWritten(std::int64_t dataStart, std::uint32_t statedDataSize) {
+  dataStart_ = dataStart;
+  statedDataSize_ = statedDataSize;
 }
 
 bool OutputFile::close() {
+  if (stream_.isOpen()) {
+    stream_.reset();
+    return true;
+  }
   if (!file_.isOpen()) return true;
   bool ok = true;
-  // With nothing written, an existing file keeps its content in full.
-  if (written_ > 0) ok = truncateAt(file_.get(), written_);
-  file_.reset();
+  if (written_ == 0 || dataStart_ < 0) {
+    // Nothing, or no whole header: no wave file to put in the output's place.
+    ok = written_ == 0;
+    file_.discard();
+  } else {
+    std::int64_t sampleBytes = written_ - dataStart_;
+    sampleBytes -= sampleBytes % 2;
+    const FileHandle handle = file_.handle();
+    if (dataStart_ + sampleBytes != written_) ok = truncateAt(handle, dataStart_ + sampleBytes);
+    if (ok && sampleBytes != statedDataSize_) {
+      std::uint8_t riffSize[4];
+      std::uint8_t dataSize[4];
+      putLe32(riffSize, static_cast<std::uint32_t>(dataStart_ + sampleBytes - kRiffSizeExcludes));
+      putLe32(dataSize, static_cast<std::uint32_t>(sampleBytes));
+      ok = writeAt(handle, kRiffSizeOffset, riffSize, 4) && writeAt(handle, dataStart_ - 4, dataSize, 4);
+    }
+    // A header that claims more than the file holds never takes the name.
+    if (ok) {
+      ok = file_.commit();
+    } else {
+      file_.discard();
+    }
+  }
+  existing_.reset();
   written_ = 0;
+  failed_ = false;
+  dataStart_ = -1;
   return ok;
 }
 
 OutputFile openOutputFile(const std::string& path, Messenger& messenger) {
+  UniqueFile existing;
   if (fileExists(path)) {
     if (messenger.messageBox(text::kOverwrite, Buttons::YesNo) == Answer::No) return OutputFile();
-    FileHandle handle = openExclusiveWrite(path);
-    if (handle < 0) messenger.messageBox(text::kOpenFailed, Buttons::Ok);
-    return OutputFile(handle);
+    existing.reset(openExclusiveWrite(path));
+    if (!existing.isOpen()) {
+      messenger.messageBox(text::kOpenFailed, Buttons::Ok);
+      return OutputFile();
+    }
   }
-  FileHandle handle = createExclusive(path);
-  if (handle < 0) messenger.messageBox(text::kOpenFailed, Buttons::Ok);
-  return OutputFile(handle);
+  ReplacementFile file = ReplacementFile::create(path);
+  if (!file.isOpen()) {
+    messenger.messageBox(text::kOpenFailed, Buttons::Ok);
+    return OutputFile();
+  }
+  return OutputFile(std::move(file), std::move(existing));
 }
 
 bool writeHeaderCopy(OutputFile& output, const WaveInfo& info) {
-  return output.write(info.headerBytes.data(), info.headerBytes.size()) &&
-         output.write(info.fmtBody.data(), info.fmtSize()) &&
-         output.write(info.dataHeader.data(), info.dataHeader.size());
+  // The sizes of the complete output: the samples that the pass writes (an
+  // odd last byte of the input is no sample), and no chunk but fmt and data.
+  const std::uint32_t dataSize = static_cast<std::uint32_t>(info.sampleCount) * 2;
+  const std::int64_t dataStart = std::int64_t{28} + info.fmtSize();
+  std::array<std::uint8_t, 20> header = info.headerBytes;
+  std::array<std::uint8_t, 8> dataHeader = info.dataHeader;
+  putLe32(&header[kRiffSizeOffset], static_cast<std::uint32_t>(dataStart + dataSize - kRiffSizeExcludes));
+  putLe32(&dataHeader[4], dataSize);
+  const bool ok = output.write(header.data(), header.size()) && output.write(info.fmtBody.data(), info.fmtSize()) &&
+                  output.write(dataHeader.data(), dataHeader.size());
+  if (ok) output.headerWritten(dataStart, dataSize);
+  return ok;
 }
 
 bool writeSamples(OutputFile& output, const std::int16_t* samples, std::size_t count) {

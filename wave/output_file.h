@@ -6,45 +6,75 @@
 
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/replacement_file.h"
 #include "wave/wave_info.h"
 
 namespace vantelo {
 
-// The removal pass's output: the input's header parts copied byte for byte,
-// then the repaired samples. Notes how far it has written, because closing
-// cuts the file there and only when something was written.
+// The removal pass's output: the input's header parts, then the repaired
+// samples. It is written as a new file beside the output's name and takes
+// that name only when it is closed, so that an earlier file of that name is
+// at every instant either whole or replaced by a complete wave file: a pass
+// that is killed leaves it as it was. Its header always tells the truth: the
+// RIFF size is the file's length less 8 and the data size the number of
+// sample bytes that follow, also after a stop or a failed write.
+//
+// An output may instead go straight to an open descriptor (standard output,
+// a pipe), which cannot be rewritten: its header states the sizes of the
+// whole pass from the start.
 class OutputFile {
 public:
   OutputFile() = default;
-  explicit OutputFile(FileHandle handle) : file_(handle) {}
+  // The new file, and (when a file of the output's name exists) that file,
+  // held open with its exclusive lock until it is replaced: so the input
+  // cannot be opened when the output names it.
+  OutputFile(ReplacementFile file, UniqueFile existing)
+      : file_(std::move(file)), existing_(std::move(existing)) {}
+  // Writes to a copy of handle; the caller keeps its own.
+  [[nodiscard]] static OutputFile toStream(FileHandle handle);
+
   OutputFile(OutputFile&&) noexcept = default;
-  OutputFile& operator=(OutputFile&&) noexcept = default;
+  OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();  // closes as closeOutputFile does
 
-  [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
-  [[nodiscard]] FileHandle handle() const { return file_.get(); }
+  [[nodiscard]] bool isOpen() const { return file_.isOpen() || stream_.isOpen(); }
 
-  // Writes size bytes; false when the write failed or fell short.
+  // Writes size bytes behind what was written; false when the write failed
+  // or fell short. After a failed write nothing more goes to the file: it
+  // ends there.
   [[nodiscard]] bool write(const void* bytes, std::size_t size);
-  // When anything was written, cuts the file at the end of the last byte
-  // written (nothing of an earlier file remains behind); then closes it.
-  // False when the cut failed.
+  // The whole header copy is written: the samples start at dataStart and
+  // the header states statedDataSize bytes of them.
+  void headerWritten(std::int64_t dataStart, std::uint32_t statedDataSize);
+
+  // Ends the output. With nothing written, an earlier file of its name is
+  // left as it was, and so it is when the header copy was not written whole
+  // (there is no wave file to give). Otherwise the sizes are made to match
+  // what was written (a sample cut in half by a failed write is dropped) and
+  // the new file takes the output's name. False when that failed.
   bool close();
 
 private:
-  UniqueFile file_;
+  ReplacementFile file_;
+  UniqueFile existing_;
+  UniqueFile stream_;
   std::int64_t written_ = 0;
+  bool failed_ = false;
+  std::int64_t dataStart_ = -1;  // -1 until the header copy is whole
+  std::uint32_t statedDataSize_ = 0;
 };
 
-// Opens or creates the output. When a file of that name exists (a folder
-// does not count), asks "書き込みファイルが既に存在します。オーバーライトしますか？";
-// on No returns a closed OutputFile and shows nothing more. An existing file
-// is opened at its start and not emptied. A failed open or creation shows
+// Opens the output. When a file of that name exists (a folder does not
+// count), asks "書き込みファイルが既に存在します。オーバーライトしますか？"; on No
+// returns a closed OutputFile and shows nothing more. On Yes the existing
+// file must open for writing (it is not changed until the new one replaces
+// it). When it cannot, or the new file cannot be made beside it, shows
 // "ファイルのオープンに失敗しました。".
 [[nodiscard]] OutputFile openOutputFile(const std::string& path, Messenger& messenger);
 
 // Writes headerBytes, the fmtSize bytes of fmtBody and dataHeader, in three
-// writes. False when any of them failed.
+// writes, with the RIFF size and the data size of a pass that writes every
+// sample. False when any of them failed.
 [[nodiscard]] bool writeHeaderCopy(OutputFile& output, const WaveInfo& info);
 
 // Writes count 16-bit samples as little-endian bytes in one write; a count

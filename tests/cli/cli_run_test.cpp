@@ -120,8 +120,8 @@ TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
        said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)") + said(dir.file("folder.wav"), kUnsupported)},
       {"output in a missing folder", {"remove", "-o", dir.file("none/out.wav"), in},
        said(dir.file("none/out.wav"), std::string(kOpenFailed) + " (No such file or directory)")},
-      {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in},
-       said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)")},
+      // The output's file layer gives no reason for a folder.
+      {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in}, said(dir.file("folder.wav"), kOpenFailed)},
       // The output's open holds the file, so the input's open fails.
       {"output is the input", {"remove", "-y", "-o", in, in},
        said(in, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
@@ -241,6 +241,30 @@ TEST_F(CliRun, StandardInputIsReadIntoATemporaryFileThatGoesAfterwards) {
   const CliResult noTmp = runCli(launch);
   EXPECT_EQ(noTmp.status, 1);
   EXPECT_EQ(noTmp.err, said(dir.file("no-such-folder"), std::string(kOpenFailed) + " (No such file or directory)"));
+}
+
+TEST_F(CliRun, StandardOutputTakesTheRepairedFileWhenAskedTo) {
+  std::vector<std::int16_t> samples(3 * 65536 + 7, 50);
+  samples[1001] = 25000;
+  samples[140001] = -25000;
+  const std::string in = writeWave("in.wav", samples);
+  const CliResult toFile = runCli({"remove", "-o", dir.file("out.wav"), in});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+
+  const CliResult toStdout = runCli({"remove", "-o", "-", in});
+  ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+  const auto expected = test::readFileBytes(dir.file("out.wav"));
+  EXPECT_TRUE(std::vector<std::uint8_t>(toStdout.out.begin(), toStdout.out.end()) == expected);
+  // The count goes where it cannot mix with the samples.
+  EXPECT_EQ(toStdout.err, said(in, kFinished) + "2\t" + in + "\n");
+
+  // From standard input to standard output, as in a pipeline.
+  CliLaunch launch{{"remove", "-q", "-o", "-", "-"}};
+  launch.stdinPath = in;
+  const CliResult piped = runCli(launch);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()) == expected);
+  EXPECT_EQ(piped.err, "2\t-\n");
 }
 
 TEST_F(CliRun, TraceOfASmallPass) {

@@ -133,6 +133,7 @@ TEST_F(Hostile, AClosedStandardOutputEndsThePassAsAStopDoes) {
       {"click list", {"remove", "--clicks", "-", "-o", dir.file("in_won.wav"), in}},
       {"JSON lines", {"remove", "--json", in, later}},
       {"count lines", {"remove", in, later}},
+      {"the repaired file", {"remove", "-o", "-", in}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,10 +150,12 @@ TEST_F(Hostile, AClosedStandardOutputEndsThePassAsAStopDoes) {
     EXPECT_EQ(r.signal, 0);
     // No file after the one that was running starts.
     EXPECT_FALSE(std::filesystem::exists(dir.file("later_won.wav")));
-    // The output was written in whole blocks (or, when standard output
-    // was first written after the pass, completely), never past them.
-    const auto written = test::readFileBytes(dir.file("in_won.wav"));
-    EXPECT_EQ((written.size() - kHeader) % kBlockBytes == 0 || written.size() == kHeader + 2 * (20 * 65536 + 10), true);
+    // An output file holds whole blocks (or, when standard output was
+    // first written after the pass, all of them), never a part of one.
+    if (std::filesystem::exists(dir.file("in_won.wav"))) {
+      const auto size = std::filesystem::file_size(dir.file("in_won.wav"));
+      EXPECT_TRUE((size - kHeader) % kBlockBytes == 0 || size == kHeader + 2 * (20 * 65536 + 10)) << size;
+    }
   }
 }
 
@@ -172,27 +175,20 @@ TEST_F(Hostile, AFileSizeLimitIsAWriteFailure) {
   EXPECT_EQ(std::count(written.begin(), written.end(), std::uint8_t{0xEE}), 0);
 }
 
-TEST_F(Hostile, WhatAPassThrowsFailsThatFileAloneAndTheNextOneRuns) {
-  const std::string big = writeInput("big.wav", 3, 1000);  // needs the writer thread
-  std::vector<std::int16_t> few(1000, 0);
-  few[501] = 9000;
-  const std::string small = dir.file("small.wav");
-  test::writeFileBytes(small, test::WaveBuilder().samples(few).build());
+TEST_F(Hostile, NoThreadToBeHadSlowsTheBatchButFailsNothing) {
+  const std::string big = writeInput("big.wav", 3, 1000);  // would use a worker thread
+  const std::string small = writeInput("small.wav", 0, 1000);
+  const CliResult plain = runCli({"remove", "-o", dir.file("expected.wav"), big});
+  ASSERT_EQ(plain.status, 0);
+  const std::string count = plain.out.substr(0, plain.out.find('\t'));
   CliLaunch launch{{"remove", big, small}};
   launch.env.push_back(std::string("LD_PRELOAD=") + THREAD_START_FAILS_PATH);
   launch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   const CliResult r = runCli(launch);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.signal, 0);
-  EXPECT_NE(r.err.find("vantelo-cli: " + dir.file("big_won.wav") + ": ファイルの書き込みに失敗しました。"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, "1\t" + small + "\n");
-  EXPECT_EQ(test::readFileBytes(dir.file("small_won.wav")).size(), kHeader + 2000);
-  // What the failed removal left claims no more than it holds.
-  if (std::filesystem::exists(dir.file("big_won.wav"))) {
-    EXPECT_LT(std::filesystem::file_size(dir.file("big_won.wav")), kHeader + 3 * kBlockBytes);
-  }
+  EXPECT_EQ(r.out, count + "\t" + big + "\n0\t" + small + "\n");
+  EXPECT_TRUE(test::readFileBytes(dir.file("big_won.wav")) == test::readFileBytes(dir.file("expected.wav")));
 }
 
 TEST_F(Hostile, PeakMemoryStaysSmallWhateverTheInput) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "engine/pass.h"
+#include "engine/pass_worker.h"
 #include "platform/file.h"
 #include "platform/file_faults.h"
 #include "support/reference_engine.h"
@@ -50,11 +51,12 @@ std::vector<std::int16_t> noiseWithClicks(std::size_t n, unsigned seed) {
   return x;
 }
 
+// The header copy with the sizes of what follows it, then the samples.
 std::vector<std::uint8_t> expectedOutput(const WaveBuilder& wave, const std::vector<std::int16_t>& repaired) {
   std::vector<std::uint8_t> out = wave.headerCopy();
   const auto samples = test::sampleBytes(repaired);
   out.insert(out.end(), samples.begin(), samples.end());
-  return out;
+  return test::withTrueSizes(out);
 }
 
 TEST_F(PassTest, StreamingAgreesWithTheWholeStreamAtEveryLengthAndSensitivity) {
@@ -165,7 +167,7 @@ TEST_F(PassTest, AnEmptyDataChunk) {
     EXPECT_EQ(run(PassMode::Remove).outcome, PassOutcome::Completed);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"mode remove", "range 0", "count 0", "position 0",
                                                    std::string("message ") + kFinished}));
-    EXPECT_EQ(test::readFileBytes(output()), wave.headerCopy());
+    EXPECT_EQ(test::readFileBytes(output()), test::withTrueSizes(wave.headerCopy()));
   }
 }
 
@@ -236,7 +238,7 @@ TEST_F(PassTest, ExactlyOneBlockIsWrittenWhole) {
   EXPECT_EQ(test::readFileBytes(output()).size(), 44 + 2 * kBlock);
 }
 
-TEST_F(PassTest, OutputDropsOtherChunksAndKeepsTheStoredSizes) {
+TEST_F(PassTest, OutputDropsOtherChunksAndStatesItsOwnSizes) {
   WaveBuilder wave;
   wave.chunkBeforeData("fact", {1, 0, 0, 0}).samples({1, 2, 3, 4}).dataSize(7).trailer({'L', 'I', 'S', 'T', 0, 0, 0, 0});
   writeInput(wave);
@@ -244,8 +246,12 @@ TEST_F(PassTest, OutputDropsOtherChunksAndKeepsTheStoredSizes) {
   const auto out = test::readFileBytes(output());
   const auto in = wave.build();
   ASSERT_EQ(out.size(), 44u + 6u);  // odd size: the last byte is not a sample
-  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, in.begin()));  // RIFF size as stored
-  EXPECT_EQ(out[40], 7);  // data size as stored
+  // Byte for byte the input's header parts, but for the two sizes.
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4, in.begin()));
+  EXPECT_TRUE(std::equal(out.begin() + 8, out.begin() + 36, in.begin() + 8));  // WAVE and the fmt chunk
+  EXPECT_EQ(std::string(out.begin() + 36, out.begin() + 40), "data");
+  EXPECT_EQ(out[4], 50 - 8);  // the RIFF size: the file less 8, not the input's
+  EXPECT_EQ(out[40], 6);      // the data size: the whole samples written, not the 7 stored
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 44, out.end()), test::sampleBytes({1, 2, 3}));
 }
 
@@ -344,19 +350,72 @@ TEST_F(PassTest, RefusalsShowTheirMessagesAndMakeNoReportButTheMode) {
   }
 }
 
+TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
+  // A batch keeps one worker for all its files: a pass that ended on a
+  // failed read or a stop leaves nothing behind that the next one meets.
+  const auto samples = noiseWithClicks(5 * kBlock + 3, 17);
+  WaveBuilder wave;
+  wave.samples(samples);
+  const auto reference = test::referenceRemove(samples, thresholdsFor(Sensitivity::Mid));
+  const auto small = noiseWithClicks(1000, 18);
+  WaveBuilder smallWave;
+  smallWave.samples(small);
+  const auto smallReference = test::referenceRemove(small, thresholdsFor(Sensitivity::Mid));
+
+  struct Step {
+    const char* name;
+    PassMode mode;
+    const WaveBuilder& input;
+    int failReadAt;  // 0: none
+    int stopAtCheck;  // 0: never
+    PassOutcome outcome;
+  };
+  const Step steps[] = {
+      {"detect", PassMode::Detect, wave, 0, 0, PassOutcome::Completed},
+      {"detect, third block not read", PassMode::Detect, wave, 6, 0, PassOutcome::ReadFailed},
+      {"remove", PassMode::Remove, wave, 0, 0, PassOutcome::Completed},
+      {"remove, stopped", PassMode::Remove, wave, 0, 2, PassOutcome::Stopped},
+      {"remove, second block not read", PassMode::Remove, wave, 5, 0, PassOutcome::ReadFailed},
+      {"remove a one-block file", PassMode::Remove, smallWave, 0, 0, PassOutcome::Completed},
+      {"remove again", PassMode::Remove, wave, 0, 0, PassOutcome::Completed},
+      {"detect again", PassMode::Detect, wave, 0, 0, PassOutcome::Completed},
+  };
+  PassWorker worker;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    writeInput(step.input);
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    FileFaultPlan plan;
+    plan.failReadAt = step.failReadAt;
+    installFileFaults(&plan);
+    int checks = 0;
+    PassRequest request{step.mode, input(), output(), Sensitivity::Mid};
+    const PassResult r = runPass(request, [&] { return ++checks == step.stopAtCheck; }, ui, ui, &worker);
+    installFileFaults(nullptr);
+    EXPECT_EQ(r.outcome, step.outcome);
+    if (step.outcome != PassOutcome::Completed) continue;
+    const bool isSmall = &step.input == &smallWave;
+    EXPECT_EQ(r.count, isSmall ? smallReference.count : reference.count);
+    if (step.mode == PassMode::Remove) {
+      EXPECT_EQ(test::readFileBytes(output()), expectedOutput(step.input, isSmall ? smallReference.repaired : reference.repaired));
+    }
+  }
+}
+
 TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
   const auto samples = noiseWithClicks(3 * kBlock + 5, 5);
   WaveBuilder wave;
   wave.samples(samples);
   const std::size_t header = wave.headerCopy().size();
-  const std::size_t fmtEnd = 20 + 16;
+  constexpr std::size_t kNoOutput = 0;
 
   struct Case {
     const char* name;
     FileFaultPlan plan;
     PassOutcome outcome;
     const char* message;
-    std::size_t outputSize;
+    std::size_t outputSize;  // kNoOutput: no file of the output's name
     bool rangeReported;
   };
   auto failWrite = [](int n) { FileFaultPlan p; p.failWriteAt = n; return p; };
@@ -364,10 +423,11 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
   auto failRead = [](int n) { FileFaultPlan p; p.failReadAt = n; return p; };
   auto shortRead = [](int n) { FileFaultPlan p; p.shortReadAt = n; return p; };
   // Reads: 1 to 3 are the header (20 bytes, fmt body, data header), 4 on the samples.
+  // A header copy that is not written whole gives no output at all.
   const Case cases[] = {
-      {"header bytes not written", failWrite(1), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", 0, false},
-      {"fmt body written short", shortWrite(2), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", 20 + 8, false},
-      {"data header not written", failWrite(3), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", fmtEnd, false},
+      {"header bytes not written", failWrite(1), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", kNoOutput, false},
+      {"fmt body written short", shortWrite(2), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", kNoOutput, false},
+      {"data header not written", failWrite(3), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", kNoOutput, false},
       {"second block not written", failWrite(5), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 2 * kBlock, true},
       {"second block written short", shortWrite(5), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 3 * kBlock, true},
       {"last partial block not written", failWrite(7), PassOutcome::WriteFailed, "ファイルの書き込みに失敗しました。", header + 6 * kBlock, true},
@@ -391,7 +451,13 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
     installFileFaults(nullptr);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(test::readFileBytes(output()).size(), c.outputSize);
+    if (c.outputSize == kNoOutput) {
+      EXPECT_FALSE(fileExists(output()));
+    } else {
+      const auto out = test::readFileBytes(output());
+      EXPECT_EQ(out.size(), c.outputSize);
+      EXPECT_TRUE(out == test::withTrueSizes(out));  // the header states what the file holds
+    }
     EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
               c.rangeReported ? 1 : 0);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);

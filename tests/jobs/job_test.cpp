@@ -170,8 +170,9 @@ TEST_F(JobTest, AStopRequestEndsThePassAtTheNextBlockEnd) {
   EXPECT_FALSE(host.recorder.positions.empty());
   // No block past the first was tested, and no final position was reported.
   for (std::int32_t p : host.recorder.positions) EXPECT_LT(p, static_cast<std::int32_t>(kBlock));
-  // The first block was not written: the output holds the header copy alone.
-  EXPECT_EQ(test::readFileBytes(output()), wave.headerCopy());
+  // The first block was not written: the output holds the header copy alone,
+  // stating no samples.
+  EXPECT_EQ(test::readFileBytes(output()), test::withTrueSizes(wave.headerCopy()));
   EXPECT_EQ(test::openDescriptorCount(), fdsBefore);
 }
 

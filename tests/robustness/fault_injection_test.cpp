@@ -1,7 +1,8 @@
-// A failing disk under the passes: every read, write and cut of a multi-block
-// removal fails or falls short in turn. The pass must stop with the right
-// message, leave the output cut at exactly what it wrote, close every file
-// and never touch the input.
+// A failing disk under the passes: every read, write and commit of a
+// multi-block removal fails or falls short in turn. The pass must stop with
+// the right message, leave as output exactly what it wrote under a header
+// that states it (or, with no whole header, leave the output's name as it
+// was), close every file and never touch the input.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "engine/pass.h"
 #include "platform/file.h"
 #include "platform/file_faults.h"
+#include "failing_allocation.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
 #include "wave/messages.h"
@@ -82,13 +84,21 @@ TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithTheOutputCutWhereItS
         EXPECT_EQ(plan.writes, at);  // nothing is written after the failure
         const std::size_t written =
             std::accumulate(writes, writes + at - 1, std::size_t{0}) + (isShort ? writes[at - 1] / 2 : 0);
-        const auto out = test::readFileBytes(output());
-        if (written == 0 && outputExisted) {
-          EXPECT_TRUE(out == old);  // nothing written: the earlier file is kept whole
+        const std::size_t header = wave.headerCopy().size();
+        if (written < header) {
+          // No whole header, no wave file: the earlier file is kept whole.
+          if (outputExisted) {
+            EXPECT_TRUE(test::readFileBytes(output()) == old);
+          } else {
+            EXPECT_FALSE(fileExists(output()));
+          }
         } else {
-          EXPECT_EQ(out.size(), written);
-          EXPECT_TRUE(out == test::prefix(complete, written));  // what was written is right, nothing more
+          // What was written is right and nothing more, but a sample cut in half.
+          const auto out = test::readFileBytes(output());
+          EXPECT_TRUE(out == test::partialOutput(complete, header + (written - header) / 2 * 2));
         }
+        // Nothing left beside them.
+        EXPECT_EQ(test::folderState(dir.path()).size(), written < header && !outputExisted ? 1u : 2u);
         EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
                   at > 3 ? 1 : 0);
         EXPECT_EQ(test::openDescriptorCount(), descriptors);
@@ -129,7 +139,7 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
           if (mode == PassMode::Remove) {
             // The blocks read whole before the failure are written, nothing else.
             const std::size_t written = wave.headerCopy().size() + 2 * kBlock * static_cast<std::size_t>(at - 4);
-            EXPECT_TRUE(test::readFileBytes(output()) == test::prefix(complete, written));
+            EXPECT_TRUE(test::readFileBytes(output()) == test::partialOutput(complete, written));
           } else {
             EXPECT_FALSE(fileExists(output()));
           }
@@ -141,27 +151,27 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
   }
 }
 
-TEST_F(FaultTest, AFailedCutIsAWriteFailureNotAnEnd) {
-  // The cut removes what an earlier, longer file leaves behind the new
-  // content; when it fails those bytes stay, and the user must hear of it.
+TEST_F(FaultTest, AFailedCommitIsAWriteFailureAndLeavesTheEarlierFile) {
+  // The new file takes the output's name at the end; when that fails, the
+  // earlier file stays as it was, nothing is left beside it, and the user
+  // must hear of it.
   const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);
   struct Case {
     const char* name;
     int failWriteAt;
     int stopAtCheck;  // 0: never
-    std::size_t written;
   };
   const Case cases[] = {
-      {"removal ran to its end", 0, 0, complete.size()},
-      {"stop at the second block end", 0, 2, wave.headerCopy().size() + 2 * kBlock},
-      {"a block write failed first", 5, 0, wave.headerCopy().size() + 2 * kBlock},
+      {"removal ran to its end", 0, 0},
+      {"stop at the second block end", 0, 2},
+      {"a block write failed first", 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::writeFileBytes(input(), wave.build());
     test::writeFileBytes(output(), old);
     FileFaultPlan plan;
-    plan.failTruncateAt = 1;
+    plan.failCommitAt = 1;
     plan.failWriteAt = c.failWriteAt;
     int checks = 0;
     const int descriptors = test::openDescriptorCount();
@@ -170,10 +180,9 @@ TEST_F(FaultTest, AFailedCutIsAWriteFailureNotAnEnd) {
 
     EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
     EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, text::kWriteFailed}));
-    EXPECT_EQ(plan.truncates, 1);
-    const auto out = test::readFileBytes(output());
-    ASSERT_EQ(out.size(), old.size());  // not cut
-    EXPECT_TRUE(test::prefix(out, c.written) == test::prefix(complete, c.written));
+    EXPECT_EQ(plan.commits, 1);
+    EXPECT_TRUE(test::readFileBytes(output()) == old);
+    EXPECT_EQ(test::folderState(dir.path()).size(), 2u);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
     EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
   }
@@ -237,6 +246,48 @@ TEST_F(FaultTest, EveryWayOutClosesItsFilesAndLeavesTheInputAsItWas) {
   }
 }
 
+TEST_F(FaultTest, RunningOutOfMemoryEndsThePassAsTheNearestFailure) {
+  // The pass's buffers are its one large allocation. Without them a
+  // detection ends as a failed read; a removal, whose output is open and
+  // has its header, as a failed write, the output holding that header.
+  WaveBuilder oneBlock;
+  oneBlock.samples(test::noiseWithClicks(1000, 3));
+  struct Case {
+    const char* name;
+    PassMode mode;
+    const WaveBuilder& input;
+    PassOutcome outcome;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"detect, one block", PassMode::Detect, oneBlock, PassOutcome::ReadFailed, text::kReadFailed},
+      {"detect, several blocks", PassMode::Detect, wave, PassOutcome::ReadFailed, text::kReadFailed},
+      {"remove, one block", PassMode::Remove, oneBlock, PassOutcome::WriteFailed, text::kWriteFailed},
+      {"remove, several blocks", PassMode::Remove, wave, PassOutcome::WriteFailed, text::kWriteFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFileBytes(input(), c.input.build());
+    ::unlink(output().c_str());
+    FileFaultPlan plan;  // nothing fails; it only counts
+    const int descriptors = test::openDescriptorCount();
+    test::failNextAllocationOfAtLeast(100000);
+    const PassResult r = run(c.mode, plan);
+    EXPECT_FALSE(test::allocationFailureArmed());
+    test::failNextAllocationOfAtLeast(0);
+
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    if (c.mode == PassMode::Remove) {
+      EXPECT_TRUE(test::readFileBytes(output()) == test::withTrueSizes(c.input.headerCopy()));
+    } else {
+      EXPECT_FALSE(fileExists(output()));
+    }
+    EXPECT_EQ(test::openDescriptorCount(), descriptors);
+    EXPECT_TRUE(test::readFileBytes(input()) == c.input.build());
+  }
+}
+
 TEST_F(FaultTest, DetectionWritesNothing) {
   // An output of the derived name exists: detection neither asks about it
   // nor touches it, and makes no write or cut anywhere.
@@ -263,6 +314,7 @@ TEST_F(FaultTest, DetectionWritesNothing) {
 
     EXPECT_EQ(plan.writes, 0);
     EXPECT_EQ(plan.truncates, 0);
+    EXPECT_EQ(plan.commits, 0);
     EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), text::kOverwrite), 0);
     EXPECT_EQ(test::differingEntries(before, test::folderState(dir.path())), std::vector<std::string>{});
     EXPECT_EQ(test::openDescriptorCount(), descriptors);

@@ -135,21 +135,25 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
     // Nothing changed since the other program's doing but the output, and
     // that only as the case says.
     test::FolderState expected = meanwhile;
-    if (c.written) expected[outputName()] = test::fileState(test::prefix(complete, *c.written));
+    if (c.written) expected[outputName()] = test::fileState(test::partialOutput(complete, *c.written));
     EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
   }
 }
 
 TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
-  // The stop query at the first block end is the moment. The second block
-  // may already have been read ahead by then, so the cut goes into the
-  // third: its read fails whatever the reader's timing.
-  const std::size_t cutAt = wave.dataOffset() + 2 * (2 * kBlock + 100);
+  // The stop query at the first block end is the moment. A detection may
+  // have read up to 16 blocks ahead by then, so the input has 20 and the cut
+  // goes into the eighteenth: its read fails whatever the reader's timing.
+  const std::vector<std::int16_t> longer = test::noiseWithClicks(20 * kBlock + 5, 29);
+  WaveBuilder wave20;
+  wave20.samples(longer);
+  const auto complete20 = test::completeOutput(wave20, longer);
+  const std::size_t cutAt = wave20.dataOffset() + 2 * (17 * kBlock + 100);
   for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
     SCOPED_TRACE(mode == PassMode::Detect ? "detect" : "remove");
     std::filesystem::remove_all(dir.file("out"));
     std::filesystem::create_directories(dir.file("out"));
-    test::writeFileBytes(input(), wave.build());
+    test::writeFileBytes(input(), wave20.build());
     PassRecorder ui;
     test::FolderState meanwhile;
     int checks = 0;
@@ -166,12 +170,13 @@ TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
 
     EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
     EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
-    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(checks, 17);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
     test::FolderState expected = meanwhile;
     if (mode == PassMode::Remove) {
       // The blocks read whole are written; nothing of the cut-off one.
-      expected[outputName()] = test::fileState(test::prefix(complete, wave.headerCopy().size() + 4 * kBlock));
+      expected[outputName()] =
+          test::fileState(test::partialOutput(complete20, wave20.headerCopy().size() + 2 * 17 * kBlock));
     }
     EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
   }

@@ -41,6 +41,12 @@ inline std::vector<std::uint8_t> prefix(const std::vector<std::uint8_t>& bytes, 
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size()))};
 }
 
+// What a removal that ends after writing n bytes leaves: those bytes, with
+// a header that states what they hold.
+inline std::vector<std::uint8_t> partialOutput(const std::vector<std::uint8_t>& complete, std::size_t n) {
+  return withTrueSizes(prefix(complete, n));
+}
+
 // Everything in a folder, by relative path: each file's bytes, and what
 // kind of thing each other entry is (links are not followed).
 using FolderState = std::map<std::string, std::string>;

@@ -87,6 +87,19 @@ std::vector<std::uint8_t> WaveBuilder::headerCopy() const {
   return out;
 }
 
+std::vector<std::uint8_t> withTrueSizes(std::vector<std::uint8_t> output) {
+  if (output.size() < 20) return output;
+  const std::size_t fmtSize = output[16] | output[17] << 8 | output[18] << 16 | std::size_t{output[19]} << 24;
+  const std::size_t dataStart = 28 + fmtSize;
+  if (output.size() < dataStart) return output;
+  auto put = [&](std::size_t at, std::size_t value) {
+    for (int i = 0; i < 4; ++i) output[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(4, output.size() - 8);
+  put(dataStart - 4, output.size() - dataStart);
+  return output;
+}
+
 std::vector<std::uint8_t> sampleBytes(const std::vector<std::int16_t>& samples) {
   std::vector<std::uint8_t> out;
   out.reserve(samples.size() * 2);

@@ -56,6 +56,11 @@ private:
 void putLe16(std::vector<std::uint8_t>& out, std::uint16_t v);
 void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v);
 
+// An output file's bytes with the sizes its header must state: the RIFF
+// size is the length less 8, the data size the bytes behind the data chunk
+// header (which ends 28 + fmtSize bytes in).
+[[nodiscard]] std::vector<std::uint8_t> withTrueSizes(std::vector<std::uint8_t> output);
+
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::vector<std::uint8_t> readFileBytes(const std::string& path);
 [[nodiscard]] std::vector<std::uint8_t> sampleBytes(const std::vector<std::int16_t>& samples);

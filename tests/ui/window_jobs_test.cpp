@@ -205,7 +205,7 @@ TEST_F(WindowJobTest, StopEndsAPassOfSeveralBlocksAtItsNextBlockEnd) {
   EXPECT_LT(form->pbRate->value(), static_cast<int>(kBlock));
   EXPECT_EQ(form->pbRate->maximum(), static_cast<int>(4 * kBlock));
   // The block in hand at the stop was not written.
-  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), wave.headerCopy());
+  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), test::withTrueSizes(wave.headerCopy()));
   EXPECT_EQ(busyItemsEnabled(), idle);
 
   // The next job runs to its end: the request was its predecessor's.
@@ -323,7 +323,7 @@ TEST_F(WindowJobTest, ClosingDuringAPassStopsItAndShowsNoMessageAfterTheClose) {
   // The pass ended with "終了しました。", which was not shown any more.
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{text::kOverwrite});
   EXPECT_EQ(form->trace[form->trace.size() - 2], kFinishedMessage);
-  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), wave.headerCopy());
+  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), test::withTrueSizes(wave.headerCopy()));
   EXPECT_EQ(closed.count(), 1);
 }
 

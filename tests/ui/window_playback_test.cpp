@@ -175,7 +175,7 @@ TEST_F(WindowPlaybackTest, TheStopButtonStopsAPlaybackAndARunningJobTogether) {
   ASSERT_EVENTUALLY(form->delThread == nullptr);
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{text::kOverwrite, text::kFinished}));
   // The pass stopped before it wrote a block.
-  EXPECT_EQ(test::readFileBytes(dir.file("long_won.wav")), wave.headerCopy());
+  EXPECT_EQ(test::readFileBytes(dir.file("long_won.wav")), test::withTrueSizes(wave.headerCopy()));
   deliverReports();
   EXPECT_TRUE(playShown());
   EXPECT_TRUE(dialogs.errors.empty());

@@ -161,7 +161,7 @@ TEST_F(WindowSettingsTest, AFailedSaveStillAsksARunningJobToStop) {
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{settings + " に書き込めません."});
   EXPECT_EQ(form->delThread, nullptr);
   // The stop request reached the pass: it wrote no block.
-  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), wave.headerCopy());
+  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), test::withTrueSizes(wave.headerCopy()));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{text::kOverwrite});
 }
 

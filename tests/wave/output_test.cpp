@@ -1,47 +1,186 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
 #include "wave/output_file.h"
+#include "wave/wave_header.h"
 
 namespace vantelo {
 namespace {
 
-TEST(OutputFile, ClosingCutsOnlyAfterAWrite) {
-  test::TempDir dir;
-  const std::string path = dir.file("out.wav");
-  const std::vector<std::uint8_t> old(100, 0x55);
+using test::WaveBuilder;
 
-  test::writeFileBytes(path, old);
-  test::PassRecorder ui;
-  ui.answers = {Answer::Yes, Answer::Yes};
-  {
-    OutputFile out = openOutputFile(path, ui);
-    ASSERT_TRUE(out.isOpen());
-    EXPECT_TRUE(closeOutputFile(out));
-  }
-  EXPECT_EQ(test::readFileBytes(path), old);  // the answer alone changes nothing
-
-  {
-    OutputFile out = openOutputFile(path, ui);
-    const std::int16_t samples[] = {1, -1};
-    ASSERT_TRUE(writeSamples(out, samples, 2));
-    ASSERT_TRUE(writeSamples(out, samples, 0));
-  }  // closed by its owner, as closeOutputFile would
-  EXPECT_EQ(test::readFileBytes(path), (std::vector<std::uint8_t>{1, 0, 0xFF, 0xFF}));
-  EXPECT_EQ(ui.messages.size(), 2u);
+// The names in a folder, hidden ones included.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(OutputFile, ANewFileIsCreatedEmptyAndExclusive) {
+class OutputFileTest : public ::testing::Test {
+protected:
+  OutputFileTest() {
+    wave.samples({1, -1, 2, -2, 3, -3});
+    const auto bytes = wave.build();
+    MemoryByteSource source(bytes);
+    EXPECT_TRUE(parseWaveHeader(source, info));
+  }
+
+  std::string path() const { return dir.file("out.wav"); }
+
+  // Opens the output, answering Yes should it exist.
+  OutputFile open() {
+    ui.answers = {Answer::Yes};
+    return openOutputFile(path(), ui);
+  }
+
   test::TempDir dir;
-  const std::string path = dir.file("new.wav");
+  WaveBuilder wave;
+  WaveInfo info;
   test::PassRecorder ui;
-  OutputFile out = openOutputFile(path, ui);
-  ASSERT_TRUE(out.isOpen());
-  EXPECT_TRUE(ui.messages.empty());  // nothing asked for a new file
-  EXPECT_LT(openExclusiveRead(path), 0);
-  closeOutputFile(out);
-  EXPECT_TRUE(test::readFileBytes(path).empty());
+  const std::vector<std::uint8_t> old = std::vector<std::uint8_t>(100, 0x55);
+};
+
+TEST_F(OutputFileTest, AnEarlierFileStaysWholeUntilTheNewOneTakesItsPlace) {
+  test::writeFileBytes(path(), old);
+  {
+    OutputFile out = open();
+    ASSERT_TRUE(out.isOpen());
+    // The earlier file is held: another open of it (the input's) fails.
+    EXPECT_LT(openExclusiveRead(path()), 0);
+    ASSERT_TRUE(writeHeaderCopy(out, info));
+    const std::int16_t samples[] = {1, -1, 2, -2, 3, -3};
+    ASSERT_TRUE(writeSamples(out, samples, 6));
+    EXPECT_EQ(test::readFileBytes(path()), old);  // nothing shows before the close
+    EXPECT_TRUE(closeOutputFile(out));
+  }
+  EXPECT_EQ(test::readFileBytes(path()), wave.build());
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(ui.messages.size(), 1u);  // the question
+}
+
+TEST_F(OutputFileTest, NoWholeHeaderLeavesTheNameAsItWas) {
+  struct Case {
+    const char* name;
+    bool existed;
+    std::size_t headerBytes;  // of the header copy written before the close
+  };
+  const Case cases[] = {
+      {"new, nothing written", false, 0},
+      {"new, half a header", false, 22},
+      {"existing, nothing written", true, 0},
+      {"existing, half a header", true, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path());
+    if (c.existed) test::writeFileBytes(path(), old);
+    {
+      OutputFile out = open();
+      ASSERT_TRUE(out.isOpen());
+      ASSERT_TRUE(out.write(wave.headerCopy().data(), c.headerBytes));
+      EXPECT_EQ(closeOutputFile(out), c.headerBytes == 0);
+    }
+    if (c.existed) {
+      EXPECT_EQ(test::readFileBytes(path()), old);
+    } else {
+      EXPECT_FALSE(fileExists(path()));
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), c.existed ? 1u : 0u);
+  }
+}
+
+TEST_F(OutputFileTest, TheHeaderStatesWhatTheFileHolds) {
+  struct Case {
+    const char* name;
+    std::size_t sampleBytes;  // written behind the header copy
+    std::size_t kept;         // sample bytes the file holds after the close
+  };
+  // The header copy states six samples, as the complete output holds.
+  const Case cases[] = {
+      {"complete", 12, 12},
+      {"stopped early", 4, 4},
+      {"a write cut a sample in half", 7, 6},
+      {"no samples", 0, 0},
+  };
+  const std::vector<std::uint8_t> samples = test::sampleBytes({1, -1, 2, -2, 3, -3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      OutputFile out = open();
+      ASSERT_TRUE(writeHeaderCopy(out, info));
+      ASSERT_TRUE(out.write(samples.data(), c.sampleBytes));
+      EXPECT_TRUE(closeOutputFile(out));
+    }
+    std::vector<std::uint8_t> expected = wave.headerCopy();
+    expected.insert(expected.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(c.kept));
+    expected[4] = static_cast<std::uint8_t>(36 + c.kept);  // RIFF size: the length less 8
+    expected[40] = static_cast<std::uint8_t>(c.kept);      // data size: the sample bytes
+    EXPECT_EQ(test::readFileBytes(path()), expected);
+  }
+}
+
+TEST_F(OutputFileTest, ALinkStaysAndTheFileItLeadsToIsReplacedWithItsPermissions) {
+  ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0700), 0);
+  const std::string target = dir.file("real/take.wav");
+  test::writeFileBytes(target, old);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/take.wav", path().c_str()), 0);
+  {
+    OutputFile out = open();
+    ASSERT_TRUE(out.isOpen());
+    ASSERT_TRUE(writeHeaderCopy(out, info));
+    const std::int16_t samples[] = {1, -1, 2, -2, 3, -3};
+    ASSERT_TRUE(writeSamples(out, samples, 6));
+    EXPECT_TRUE(closeOutputFile(out));
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(test::readFileBytes(target), wave.build());
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"take.wav"});
+}
+
+TEST_F(OutputFileTest, NamesThatCannotTakeAnOutput) {
+  ASSERT_EQ(::mkdir(dir.file("folder.wav").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("nowhere.wav", dir.file("dangling.wav").c_str()), 0);
+  for (const std::string& name :
+       {std::string(), dir.file("folder.wav"), dir.file("missing/x.wav"), dir.file("dangling.wav"), dir.path() + "/"}) {
+    SCOPED_TRACE(name);
+    ui = test::PassRecorder();
+    OutputFile out = openOutputFile(name, ui);
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"ファイルのオープンに失敗しました。"});
+  }
+}
+
+TEST_F(OutputFileTest, AStreamGetsTheSizesOfTheWholePassFromTheStart) {
+  const std::string streamPath = dir.file("stream");
+  UniqueFile stream(::open(streamPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(stream.isOpen());
+  {
+    OutputFile out = OutputFile::toStream(stream.get());
+    ASSERT_TRUE(out.isOpen());
+    ASSERT_TRUE(writeHeaderCopy(out, info));
+    const std::int16_t samples[] = {1, -1};
+    ASSERT_TRUE(writeSamples(out, samples, 2));  // a stop after two of six
+    EXPECT_TRUE(closeOutputFile(out));
+  }
+  // The caller's descriptor is still its own.
+  EXPECT_GE(::fcntl(stream.get(), F_GETFD), 0);
+  std::vector<std::uint8_t> expected = wave.headerCopy();
+  const auto two = test::sampleBytes({1, -1});
+  expected.insert(expected.end(), two.begin(), two.end());
+  EXPECT_EQ(test::readFileBytes(streamPath), expected);  // sizes of all six samples
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace
