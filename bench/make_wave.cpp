@@ -1,9 +1,11 @@
 // Writes a 16-bit stereo test file for the benchmarks: noise of a chosen
 // colour with injected clicks. Usage:
-//   vantelo-make-wave OUTPUT MEGABYTES pink|white|loud [SEED]
+//   vantelo-make-wave OUTPUT MEGABYTES pink|white|loud|clean|dense [SEED]
 // pink and white: moderate noise (about -20 dBFS) with a click every ~50 ms;
 // loud: full-scale high-frequency content where most steps pass the first
-// threshold at HIGH, the engine's worst case.
+// threshold at HIGH, the engine's worst case; clean: the pink noise without
+// clicks; dense: the pink noise with a click every 100 samples, for the cost
+// of listing clicks.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,10 +32,11 @@ std::int16_t clip(double v) { return static_cast<std::int16_t>(std::clamp(std::l
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT MEGABYTES pink|white|loud [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT MEGABYTES pink|white|loud|clean|dense [SEED]\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[3];
+  const bool pinkNoise = kind == "pink" || kind == "clean" || kind == "dense";
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(std::atof(argv[2]) * 1e6) & ~3u;
   std::mt19937_64 rng(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
   std::normal_distribution<double> gauss(0.0, 1.0);
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
       for (int c = 0; c < 2; ++c) {
         double v;
         const double w = gauss(rng);
-        if (kind == "pink") {
+        if (pinkNoise) {
           double* b = pink[c];
           b[0] = 0.99765 * b[0] + w * 0.0990460;
           b[1] = 0.96300 * b[1] + w * 0.2965164;
@@ -87,10 +90,10 @@ int main(int argc, char** argv) {
         block[2 * i + static_cast<std::size_t>(c)] = clip(v);
       }
       phase += 2.9;
-      if (--untilClick == 0) {
+      if (kind != "clean" && --untilClick == 0) {
         const int sign = (rng() & 1) != 0 ? 1 : -1;
         block[2 * i + (rng() & 1)] = clip(sign * clickSize(rng));
-        untilClick = clickGap(rng);
+        untilClick = kind == "dense" ? 50 : clickGap(rng);
       }
     }
     std::fwrite(block.data(), sizeof(std::int16_t), 2 * n, f);

@@ -271,6 +271,8 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
       const PassResult result = runGuarded(run, request, stop, console);
       end = {result.outcome, result.count, result.reason};
     }
+    // Every click of the pass goes into the lists before its result shows.
+    if (lists.writer) lists.writer->finish();
     console.clearBar();
     const PassHeard& heard = console.heard();
     if (!end.reason.empty()) console.note(file, end.reason);

@@ -1,73 +1,183 @@
 #include "cli/click_list.h"
 
-#include <charconv>
+#include <cstring>
+#include <system_error>
 
 namespace vantelo::cli {
 namespace {
 
-// A line is at most three numbers of 11 characters, a time of 20 and a few
-// separators.
-constexpr std::size_t kLineRoom = 96;
+// A frame number or a time: at most 20 characters, copied as 24.
+constexpr std::size_t kPieceRoom = 24;
+// A line is at most three numbers and two pieces with separators, and
+// room for the last piece's whole fixed-size copy.
+constexpr std::size_t kLineRoom = 160;
 
-char* putNumber(char* p, std::int64_t value) { return std::to_chars(p, p + 20, value).ptr; }
+// "00" to "99": numbers are written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes value in decimal at p; returns the end. The digits are made from
+// the right in a scratch buffer and moved in one fixed-size copy.
+char* putNumber(char* p, std::int64_t value) {
+  if (value < 0) *p++ = '-';
+  std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  char scratch[48];
+  char* const end = scratch + 24;
+  char* begin = end;
+  while (v >= 100) {
+    begin -= 2;
+    std::memcpy(begin, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    begin -= 2;
+    std::memcpy(begin, kDigitPairs + 2 * v, 2);
+  } else {
+    *--begin = static_cast<char>('0' + v);
+  }
+  std::memcpy(p, begin, 24);
+  return p + (end - begin);
+}
 
 }  // namespace
 
 ClickListWriter::ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue)
     : list_(list), labels_(labels), withRepairedValue_(withRepairedValue) {
+  filling_.clicks.reserve(kBatch);
   if (list_) list_->append(withRepairedValue_ ? "sample\tframe\tchannel\ttime\tbefore\tafter\n"
                                               : "sample\tframe\tchannel\ttime\tbefore\n");
 }
 
-void ClickListWriter::passStarted(std::uint32_t sampleRate) { sampleRate_ = sampleRate; }
-
-// Seconds with six decimals, rounded to the nearest microsecond, formed on
-// integers so that no locale and no floating point can change a digit.
-char* ClickListWriter::putTime(char* p, std::int64_t frame) const {
-  const std::int64_t rate = sampleRate_;
-  const std::int64_t micros = rate == 0 ? 0 : (frame * 2000000 + rate) / (2 * rate);
-  p = putNumber(p, micros / 1000000);
-  *p++ = '.';
-  std::int64_t fraction = micros % 1000000;
-  for (int digit = 5; digit >= 0; --digit) {
-    p[digit] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+ClickListWriter::~ClickListWriter() {
+  finish();
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
   }
-  return p + 6;
+}
+
+void ClickListWriter::passStarted(std::uint32_t sampleRate) {
+  finish();  // clicks of an earlier pass keep their own rate
+  filling_.sampleRate = sampleRate;
 }
 
 void ClickListWriter::clickFound(std::int32_t index, std::int16_t before, std::int16_t after) {
-  const std::int64_t frame = index / 2;
-  const char channel = index % 2 == 0 ? 'L' : 'R';
-  char line[kLineRoom];
-  if (list_) {
-    char* p = putNumber(line, index);
-    *p++ = '\t';
-    p = putNumber(p, frame);
-    *p++ = '\t';
-    *p++ = channel;
-    *p++ = '\t';
-    if (sampleRate_ != 0) p = putTime(p, frame);
-    *p++ = '\t';
-    p = putNumber(p, before);
-    if (withRepairedValue_) {
-      *p++ = '\t';
-      p = putNumber(p, after);
+  filling_.clicks.push_back({index, before, after});
+  if (filling_.clicks.size() == kBatch) handOver();
+}
+
+void ClickListWriter::handOver() {
+  if (!threadTried_) {
+    threadTried_ = true;
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: the pass writes its batches itself.
     }
-    *p++ = '\n';
-    list_->append(line, static_cast<std::size_t>(p - line));
   }
-  if (labels_) {
-    char* p = putTime(line, frame);
-    const std::size_t timeLength = static_cast<std::size_t>(p - line);
-    *p++ = '\t';
-    p = std::copy(line, line + timeLength, p);
-    *p++ = '\t';
-    *p++ = channel;
-    *p++ = ' ';
-    p = putNumber(p, frame);
-    *p++ = '\n';
-    labels_->append(line, static_cast<std::size_t>(p - line));
+  if (!thread_.joinable()) {
+    write(filling_);
+    filling_.clicks.clear();
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_; });
+  std::swap(filling_, handed_);
+  filling_.clicks.clear();
+  filling_.sampleRate = handed_.sampleRate;
+  pending_ = true;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void ClickListWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ || quit_; });
+    if (!pending_) return;
+    lock.unlock();
+    write(handed_);
+    lock.lock();
+    pending_ = false;
+    changed_.notify_all();
+  }
+}
+
+void ClickListWriter::finish() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+  }
+  write(filling_);
+  filling_.clicks.clear();
+}
+
+// Seconds with six decimals, rounded to the nearest microsecond, formed on
+// integers so that no locale and no floating point can change a digit.
+char* ClickListWriter::putTime(char* p, std::int64_t frame, std::uint32_t sampleRate) {
+  const std::int64_t rate = sampleRate;
+  const std::int64_t micros = rate == 0 ? 0 : (frame * 2000000 + rate) / (2 * rate);
+  p = putNumber(p, micros / 1000000);
+  *p++ = '.';
+  const std::int64_t fraction = micros % 1000000;
+  std::memcpy(p, kDigitPairs + 2 * (fraction / 10000), 2);
+  std::memcpy(p + 2, kDigitPairs + 2 * (fraction / 100 % 100), 2);
+  std::memcpy(p + 4, kDigitPairs + 2 * (fraction % 100), 2);
+  return p + 6;
+}
+
+// Lines are made straight into the outputs' buffers; the pieces both lines
+// share (frame, time) are made once and copied in fixed-size moves.
+void ClickListWriter::write(const Batch& batch) {
+  for (const Click& click : batch.clicks) {
+    const std::int64_t frame = click.index / 2;
+    const char channel = click.index % 2 == 0 ? 'L' : 'R';
+    char frameText[kPieceRoom + 24];
+    const auto frameLength = static_cast<std::size_t>(putNumber(frameText, frame) - frameText);
+    char timeText[kPieceRoom + 24];
+    const auto timeLength = static_cast<std::size_t>(putTime(timeText, frame, batch.sampleRate) - timeText);
+    if (list_) {
+      char* p = putNumber(list_->room(kLineRoom), click.index);
+      *p++ = '\t';
+      std::memcpy(p, frameText, kPieceRoom);
+      p += frameLength;
+      *p++ = '\t';
+      *p++ = channel;
+      *p++ = '\t';
+      if (batch.sampleRate != 0) {
+        std::memcpy(p, timeText, kPieceRoom);
+        p += timeLength;
+      }
+      *p++ = '\t';
+      p = putNumber(p, click.before);
+      if (withRepairedValue_) {
+        *p++ = '\t';
+        p = putNumber(p, click.after);
+      }
+      *p++ = '\n';
+      list_->commit(p);
+    }
+    if (labels_) {
+      char* p = labels_->room(kLineRoom);
+      std::memcpy(p, timeText, kPieceRoom);
+      p += timeLength;
+      *p++ = '\t';
+      std::memcpy(p, timeText, kPieceRoom);
+      p += timeLength;
+      *p++ = '\t';
+      *p++ = channel;
+      *p++ = ' ';
+      std::memcpy(p, frameText, kPieceRoom);
+      p += frameLength;
+      *p++ = '\n';
+      labels_->commit(p);
+    }
   }
 }
 

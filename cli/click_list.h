@@ -1,13 +1,17 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "cli/text_output.h"
 #include "engine/pass.h"
 
 namespace vantelo::cli {
 
-// Writes where the clicks are, line by line as the pass finds them:
+// Writes where the clicks are:
 // - a tab-separated list with a header line: sample index (both channels
 //   counted), frame, channel (L or R), time in seconds, the value before the
 //   repair and, for a removal, the value after it;
@@ -15,21 +19,59 @@ namespace vantelo::cli {
 //   and a text such as "L 15622" (channel and frame) per click.
 // Times are frame / sample rate with six decimals, in the C locale; a file
 // that states a rate of 0 leaves the list's time empty and gives labels 0.
+//
+// The pass's thread only stores each click; once a batch of them is full, a
+// thread of the writer's own turns it into lines while the pass fills the
+// next, so a file of millions of clicks costs the pass little and memory
+// stays at two batches. A file with fewer clicks than a batch starts no
+// thread. Without a thread to be had, batches are written on the pass's.
 class ClickListWriter final : public ClickObserver {
 public:
   // Either output may be null. The list's header line is written at once.
   ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue);
+  ~ClickListWriter() override;  // finishes
+  ClickListWriter(const ClickListWriter&) = delete;
+  ClickListWriter& operator=(const ClickListWriter&) = delete;
 
   void passStarted(std::uint32_t sampleRate) override;
   void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) override;
 
+  // Writes every click found so far into the outputs' buffers; for when the
+  // pass has ended.
+  void finish();
+
+  // Clicks per batch.
+  static constexpr std::size_t kBatch = 8192;
+
 private:
-  char* putTime(char* p, std::int64_t frame) const;
+  struct Click {
+    std::int32_t index;
+    std::int16_t before;
+    std::int16_t after;
+  };
+  struct Batch {
+    std::vector<Click> clicks;
+    std::uint32_t sampleRate = 0;
+  };
+
+  void handOver();
+  void run();
+  void write(const Batch& batch);
+  // The time of a frame, written at p; the end of what was written.
+  static char* putTime(char* p, std::int64_t frame, std::uint32_t sampleRate);
 
   TextOutput* list_;
   TextOutput* labels_;
   bool withRepairedValue_;
-  std::uint32_t sampleRate_ = 0;
+  Batch filling_;  // the pass's
+  Batch handed_;   // the thread's while pending_
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false;
+  bool quit_ = false;
+  bool threadTried_ = false;
+  std::thread thread_;
 };
 
 }  // namespace vantelo::cli

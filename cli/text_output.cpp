@@ -14,16 +14,16 @@ TextOutput::~TextOutput() { flush(); }
 bool TextOutput::flush() {
   if (used_ > 0) writeOut(buffer_.data(), used_);
   used_ = 0;
-  return error_ == 0;
+  return error() == 0;
 }
 
 void TextOutput::writeOut(const char* bytes, std::size_t size) {
-  if (error_ != 0) return;
+  if (error() != 0) return;
   while (size > 0) {
     const ssize_t n = ::write(fd_, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
+      error_.store(n < 0 ? errno : EIO);
       return;
     }
     bytes += n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace vantelo::cli {
 // Text for a descriptor, gathered in a buffer of its own so that a list of
 // millions of lines costs one write per 64 KiB and no more memory than the
 // buffer. Remembers the first failed write; nothing is written after it.
+// One thread writes; any may ask for the error.
 class TextOutput {
 public:
   // Writes to fd; closes it at the end when owned.
@@ -32,11 +34,20 @@ public:
     std::copy(text, text + size, buffer_.data() + used_);
     used_ += size;
   }
+  // Room for up to size (at most 4096) more bytes, to be filled in place and
+  // then kept with commit: no copy for lines made straight into the buffer.
+  [[nodiscard]] char* room(std::size_t size) {
+    if (used_ + size > buffer_.size()) flush();
+    return buffer_.data() + used_;
+  }
+  // Keeps what was written into room up to end.
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
   // Writes out what the buffer holds. False when this or an earlier write failed.
   bool flush();
 
   // The error number of the first failed write; 0 while none has failed.
-  [[nodiscard]] int error() const { return error_; }
+  [[nodiscard]] int error() const { return error_.load(std::memory_order_relaxed); }
 
 private:
   void writeOut(const char* bytes, std::size_t size);
@@ -45,7 +56,7 @@ private:
   FileHandle fd_;
   std::array<char, 65536> buffer_{};
   std::size_t used_ = 0;
-  int error_ = 0;
+  std::atomic<int> error_{0};
 };
 
 // Standard output.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 #include <random>
@@ -10,6 +12,7 @@
 #include <sstream>
 
 #include "cli/cli_runner.h"
+#include "cli/click_list.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
 
@@ -176,6 +179,48 @@ TEST_F(ClickList, AListNeverOverwritesTheFilesOfThePass) {
     EXPECT_EQ(test::readFileBytes(input), before);
     EXPECT_EQ(test::readFileBytes(existing), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.wav")));  // made for the list, then taken back
+  }
+}
+
+// Many batches, handed to the writer's thread while the next fills, come
+// out whole and in order, as the same clicks written one by one would.
+TEST(ClickListWriter, BatchesComeOutInOrderAndWhole) {
+  test::TempDir dir;
+  for (const std::uint32_t rate : {44100u, 48000u, 0u}) {
+    SCOPED_TRACE(rate);
+    const std::size_t clicks = 3 * cli::ClickListWriter::kBatch + 123;
+    std::string list = "sample\tframe\tchannel\ttime\tbefore\tafter\n";
+    std::string labels;
+    {
+      cli::TextOutput listOut(::open(dir.file("c.tsv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
+      cli::TextOutput labelsOut(::open(dir.file("l.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
+      cli::ClickListWriter writer(&listOut, &labelsOut, true);
+      writer.passStarted(rate);
+      std::mt19937 rng(static_cast<unsigned>(rate));
+      std::int32_t index = 0;
+      for (std::size_t n = 0; n < clicks; ++n) {
+        index += std::uniform_int_distribution<std::int32_t>(1, 50000)(rng);
+        const auto before = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+        const auto after = static_cast<std::int16_t>(before / 3);
+        writer.clickFound(index, before, after);
+        const std::int64_t frame = index / 2;
+        // Microseconds, a half rounded up (48000 Hz has exact halves).
+        std::int64_t micros = 0;
+        if (rate != 0) {
+          const std::lldiv_t q = std::lldiv(frame * 1000000, rate);
+          micros = q.quot + (2 * q.rem >= static_cast<long long>(rate) ? 1 : 0);
+        }
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros % 1000000));
+        const std::string time = std::to_string(micros / 1000000) + "." + fraction;
+        const std::string channel = index % 2 == 0 ? "L" : "R";
+        list += std::to_string(index) + "\t" + std::to_string(frame) + "\t" + channel + "\t" +
+                (rate == 0 ? "" : time) + "\t" + std::to_string(before) + "\t" + std::to_string(after) + "\n";
+        labels += time + "\t" + time + "\t" + channel + " " + std::to_string(frame) + "\n";
+      }
+    }
+    EXPECT_TRUE(test::readText(dir.file("c.tsv")) == list);
+    EXPECT_TRUE(test::readText(dir.file("l.txt")) == labels);
   }
 }
 

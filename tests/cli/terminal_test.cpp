@@ -146,6 +146,20 @@ TEST_F(AtTerminal, StandardInputAtATerminalIsNoWaveFile) {
   EXPECT_EQ(r.err, "vantelo-cli: -: standard input is a terminal: pipe a wave file into it\n");
 }
 
+TEST_F(AtTerminal, NoWaveFileIsWrittenToATerminal) {
+  const std::string in = writeWave("in.wav", 1000);
+  Terminal terminal(80);
+  CliLaunch launch{{"remove", "-o", "-", in}};
+  launch.stdoutFd = terminal.userSide();
+  test::RunningCli cli(launch);
+  terminal.closeUserSide();
+  terminal.readUntil("\x01");
+  const CliResult r = cli.finish();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantelo-cli: -: standard output is a terminal: redirect it or pipe it on\n");
+  EXPECT_EQ(terminal.shown, "");
+}
+
 TEST(FitToColumns, KeepsTheEndOfANameThatIsTooLong) {
   EXPECT_EQ(cli::fitToColumns("take.wav", 20), "take.wav");
   EXPECT_EQ(cli::fitToColumns("take.wav", 8), "take.wav");
