@@ -108,28 +108,6 @@ bool openList(const char* option, const std::string& path, const std::vector<Kep
   return false;
 }
 
-// A pass that must never end the program: whatever comes out of it (the
-// pass turns its own errors into its failures; this is the last guard, for
-// errors of the console's own) is told as the failure nearest to where it
-// came from (a write failure while the output was being written, a read
-// failure otherwise), and the batch goes on. The pass has closed its files
-// on the way out.
-PassResult runGuarded(const PassRunner& runner, const PassRequest& request, const std::function<bool()>& stop,
-                      ConsoleReporter& console) {
-  std::string what;
-  try {
-    return runner(request, stop, console, console);
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-    what = "unknown exception";
-  }
-  const bool writing = request.mode == PassMode::Remove && console.heard().streaming;
-  console.passMessage(writing ? request.outputPath : request.inputPath, writing ? text::kWriteFailed : text::kReadFailed,
-                      what);
-  return {writing ? PassOutcome::WriteFailed : PassOutcome::ReadFailed, console.heard().count};
-}
-
 // Copies standard input for a FILE of "-"; false when that failed, with the
 // user told why.
 bool copyStandardInput(StdinCopy& copy, ConsoleReporter& console, FileEnd& end) {
@@ -194,6 +172,135 @@ bool standardOutputClosed() {
   return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
+// One call's run over its files: the lists, the worker and the stop query
+// that all its passes share.
+class Batch {
+public:
+  Batch(const Options& options, ConsoleReporter& console, const PassRunner& runner)
+      : options_(options), console_(console), runner_(runner) {
+    // One worker reads ahead or writes behind for every pass; without a
+    // thread to be had, each pass does its own file work.
+    try {
+      worker_.emplace();
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Opens the lists before any pass, never over its files. False (told) when
+  // one cannot be.
+  bool openLists() {
+    if (!options_.clicks && !options_.labels) return true;
+    const std::string& file = options_.files.front();
+    std::vector<Kept> kept;
+    if (file != kStandardStream) kept.push_back({file, "input"});
+    if (options_.mode == PassMode::Remove && options_.output != kStandardStream) {
+      kept.push_back({options_.output ? *options_.output : outputBesideInput(file), "output"});
+    }
+    if (options_.clicks && !openList("--clicks", *options_.clicks, kept, console_, lists_.clicks)) return false;
+    if (options_.labels && !openList("--labels", *options_.labels, kept, console_, lists_.labels)) return false;
+    lists_.clicksPath = options_.clicks.value_or("");
+    lists_.labelsPath = options_.labels.value_or("");
+    lists_.writer = std::make_unique<ClickListWriter>(lists_.clicks.get(), lists_.labels.get(),
+                                                      options_.mode == PassMode::Remove);
+    return true;
+  }
+
+  // The error number of the first failed write to standard output, by the
+  // console or a list; 0 while none has failed.
+  [[nodiscard]] int standardOutputError() const {
+    if (const int e = console_.standardOutputError()) return e;
+    if (lists_.clicksPath == kStandardStream && lists_.clicks->error()) return lists_.clicks->error();
+    if (lists_.labelsPath == kStandardStream && lists_.labels->error()) return lists_.labels->error();
+    return 0;
+  }
+
+  // Runs the pass of one FILE and tells how it went.
+  FileEnd runFile(const std::string& file) {
+    const auto started = std::chrono::steady_clock::now();
+    PassRequest request;
+    request.mode = options_.mode;
+    request.inputPath = file;
+    request.sensitivity = options_.sensitivity;
+    request.layout = options_.anyLayout ? HeaderLayout::AnyChunks : HeaderLayout::Searched;
+    std::optional<std::string> shownOutput;
+    if (options_.mode == PassMode::Remove) {
+      request.outputPath = options_.output ? *options_.output : outputBesideInput(file);
+      // Standard output takes the file as it is made: no question, no
+      // exclusive open, and the sizes of the whole pass in its header.
+      if (options_.output == kStandardStream) request.outputStream = STDOUT_FILENO;
+      shownOutput = request.outputPath;
+    }
+    PassWatch watch(lists_.writer.get());
+    request.clicks = &watch;
+
+    console_.beginFile(file);
+    FileEnd end;
+    StdinCopy copy;
+    const bool fromStdin = file == kStandardStream;
+    if (!fromStdin || copyStandardInput(copy, console_, end)) {
+      if (fromStdin) request.inputPath = copy.path();
+      const PassResult result = runGuarded(request);
+      end = {result.outcome, result.count, result.reason};
+    }
+    // Every click of the pass goes into the lists before its result shows.
+    if (lists_.writer) lists_.writer->finish();
+    console_.clearBar();
+    if (!end.reason.empty()) console_.note(file, end.reason);
+
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (options_.json) {
+      console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));
+    } else if (!options_.trace && end.outcome == PassOutcome::Completed) {
+      console_.printResult(std::to_string(end.count) + "\t" + file + "\n");
+    }
+    return end;
+  }
+
+  // Writes out what the lists hold; false (told) when a list file could not take it.
+  bool closeLists() {
+    bool ok = true;
+    for (auto [out, path] : {std::pair{lists_.clicks.get(), lists_.clicksPath},
+                             std::pair{lists_.labels.get(), lists_.labelsPath}}) {
+      if (out && !out->flush() && path != kStandardStream) {
+        console_.tell(path, text::kWriteFailed, systemErrorText(out->error()));
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+private:
+  // A pass that must never end the program: whatever comes out of it (the
+  // pass turns its own errors into its failures; this is the last guard, for
+  // errors of the console's own) is told as the failure nearest to where it
+  // came from (a write failure while the output was being written, a read
+  // failure otherwise), and the batch goes on. The pass has closed its files
+  // on the way out.
+  PassResult runGuarded(const PassRequest& request) {
+    // A closed standard output ends the pass as a stop request does.
+    const std::function<bool()> stop = [this] { return stopSignal() != 0 || standardOutputError() != 0; };
+    std::string what;
+    try {
+      if (runner_) return runner_(request, stop, console_, console_);
+      return runPass(request, stop, console_, console_, worker_ ? &*worker_ : nullptr);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown exception";
+    }
+    const bool writing = request.mode == PassMode::Remove && console_.heard().streaming;
+    console_.passMessage(writing ? request.outputPath : request.inputPath,
+                         writing ? text::kWriteFailed : text::kReadFailed, what);
+    return {writing ? PassOutcome::WriteFailed : PassOutcome::ReadFailed, console_.heard().count};
+  }
+
+  const Options& options_;
+  ConsoleReporter& console_;
+  const PassRunner& runner_;
+  std::optional<PassWorker> worker_;
+  Lists lists_;
+};
+
 }  // namespace
 
 int runBatch(const Options& options, ConsoleReporter& console, const PassRunner& runner) {
@@ -206,99 +313,21 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
     console.tell(kStandardStream, "standard output is a terminal: redirect it or pipe it on", "");
     return kExitUsage;
   }
-  // One worker reads ahead or writes behind for every pass of the batch;
-  // without a thread to be had, each pass does its own file work.
-  std::optional<PassWorker> worker;
-  try {
-    worker.emplace();
-  } catch (const std::system_error&) {
-  }
-  const PassRunner run = runner ? runner : [&](const PassRequest& request, const std::function<bool()>& stop,
-                                               ProgressSink& sink, Messenger& messenger) {
-    return runPass(request, stop, sink, messenger, worker ? &*worker : nullptr);
-  };
-
-  // The lists are opened before any pass, and never over its files.
-  Lists lists;
-  if (options.clicks || options.labels) {
-    const std::string& file = options.files.front();
-    std::vector<Kept> kept;
-    if (file != kStandardStream) kept.push_back({file, "input"});
-    if (options.mode == PassMode::Remove && options.output != kStandardStream) {
-      kept.push_back({options.output ? *options.output : outputBesideInput(file), "output"});
-    }
-    if (options.clicks && !openList("--clicks", *options.clicks, kept, console, lists.clicks)) return kExitFailed;
-    if (options.labels && !openList("--labels", *options.labels, kept, console, lists.labels)) return kExitFailed;
-    lists.clicksPath = options.clicks.value_or("");
-    lists.labelsPath = options.labels.value_or("");
-    lists.writer = std::make_unique<ClickListWriter>(lists.clicks.get(), lists.labels.get(),
-                                                     options.mode == PassMode::Remove);
-  }
-  // A closed standard output ends the pass as a stop request does.
-  const auto standardOutputError = [&] {
-    if (const int e = console.standardOutputError()) return e;
-    if (lists.clicksPath == kStandardStream && lists.clicks->error()) return lists.clicks->error();
-    if (lists.labelsPath == kStandardStream && lists.labels->error()) return lists.labels->error();
-    return 0;
-  };
-  const std::function<bool()> stop = [&] { return stopSignal() != 0 || standardOutputError() != 0; };
+  Batch batch(options, console, runner);
+  if (!batch.openLists()) return kExitFailed;
 
   int status = kExitOk;
   for (const std::string& file : options.files) {
-    const auto started = std::chrono::steady_clock::now();
-    PassRequest request;
-    request.mode = options.mode;
-    request.inputPath = file;
-    request.sensitivity = options.sensitivity;
-    request.layout = options.anyLayout ? HeaderLayout::AnyChunks : HeaderLayout::Searched;
-    std::optional<std::string> shownOutput;
-    if (options.mode == PassMode::Remove) {
-      request.outputPath = options.output ? *options.output : outputBesideInput(file);
-      // Standard output takes the file as it is made: no question, no
-      // exclusive open, and the sizes of the whole pass in its header.
-      if (outputToStdout) request.outputStream = STDOUT_FILENO;
-      shownOutput = request.outputPath;
-    }
-    PassWatch watch(lists.writer.get());
-    request.clicks = &watch;
-
-    console.beginFile(file);
-    FileEnd end;
-    StdinCopy copy;
-    const bool fromStdin = file == kStandardStream;
-    if (!fromStdin || copyStandardInput(copy, console, end)) {
-      if (fromStdin) request.inputPath = copy.path();
-      const PassResult result = runGuarded(run, request, stop, console);
-      end = {result.outcome, result.count, result.reason};
-    }
-    // Every click of the pass goes into the lists before its result shows.
-    if (lists.writer) lists.writer->finish();
-    console.clearBar();
-    const PassHeard& heard = console.heard();
-    if (!end.reason.empty()) console.note(file, end.reason);
+    const FileEnd end = batch.runFile(file);
     if (end.outcome != PassOutcome::Completed) status = kExitFailed;
-
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (options.json) {
-      console.printResult(jsonLine(options, file, shownOutput, end, heard, watch.sampleRate(), elapsed));
-    } else if (!options.trace && end.outcome == PassOutcome::Completed) {
-      console.printResult(std::to_string(end.count) + "\t" + file + "\n");
-    }
     if (const int signal = stopSignal()) return kExitSignalBase + signal;
-    if (standardOutputError() != 0) break;
+    if (batch.standardOutputError() != 0) break;
     if (outputToStdout && end.outcome == PassOutcome::WriteFailed && standardOutputClosed()) {
       return kExitSignalBase + SIGPIPE;
     }
   }
-
-  // What the lists could not take is a failure of the call, not of a pass.
-  for (auto [out, path] : {std::pair{lists.clicks.get(), lists.clicksPath}, std::pair{lists.labels.get(), lists.labelsPath}}) {
-    if (out && !out->flush() && path != kStandardStream) {
-      console.tell(path, text::kWriteFailed, systemErrorText(out->error()));
-      status = kExitFailed;
-    }
-  }
-  if (const int e = standardOutputError()) {
+  if (!batch.closeLists()) status = kExitFailed;
+  if (const int e = batch.standardOutputError()) {
     if (e == EPIPE) return kExitSignalBase + SIGPIPE;
     console.tell("", "standard output: " + systemErrorText(e), "");
     return kExitFailed;

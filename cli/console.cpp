@@ -188,6 +188,12 @@ Answer ConsoleReporter::messageBox(const std::string& text, Buttons buttons) {
 }
 
 Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) {
+  // The caller may still read errno after the question (the reason of an
+  // open that follows it); what the console does here must not change it.
+  struct KeepErrno {
+    int saved = errno;
+    ~KeepErrno() { errno = saved; }
+  } keep;
   if (buttons == Buttons::Ok) {
     passMessage(path, text, error != 0 ? systemErrorText(error) : "");
     return Answer::Ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -71,7 +72,16 @@ RunningCli::RunningCli(const CliLaunch& launch) {
   argv.push_back(nullptr);
   std::vector<std::string> envStrings(launch.env);
   std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  // A name the launch sets replaces the inherited one: the first of two
+  // entries of a name is the one a program sees.
+  const auto overridden = [&](const char* entry) {
+    const std::string name(entry, std::strcspn(entry, "="));
+    return std::any_of(envStrings.begin(), envStrings.end(),
+                       [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!overridden(*e)) envp.push_back(*e);
+  }
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
