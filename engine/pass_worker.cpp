@@ -42,14 +42,12 @@ void PassWorker::beginPass() {
 
 PassWorker::Ticket PassWorker::submit(const Request& request) {
   std::unique_lock lock(mutex_);
-  while (submitted_ - completed_ >= kDepth) {
-    awaited_ = submitted_ - kDepth + 1;
-    workDone_.wait(lock);
-  }
+  if (submitted_ - completed_ >= kDepth) waitLocked(lock, submitted_ - kDepth + 1);
   queue_[submitted_ % kDepth] = request;
   const Ticket ticket = ++submitted_;
-  // A running worker finds the request itself; only a sleeping one is woken.
-  const bool wake = workerSleeping_;
+  // A running worker finds the request itself; a sleeping one is woken for
+  // a batch, not for every block.
+  const bool wake = workerSleeping_ && submitted_ - completed_ >= kWakeBatch;
   lock.unlock();
   if (wake) workAvailable_.notify_one();
   return ticket;
@@ -57,6 +55,13 @@ PassWorker::Ticket PassWorker::submit(const Request& request) {
 
 void PassWorker::wait(Ticket ticket) {
   std::unique_lock lock(mutex_);
+  waitLocked(lock, ticket);
+}
+
+void PassWorker::waitLocked(std::unique_lock<std::mutex>& lock, Ticket ticket) {
+  if (completed_ >= ticket) return;
+  // What the pass waits for must not wait for a batch to fill.
+  if (workerSleeping_) workAvailable_.notify_one();
   while (completed_ < ticket) {
     awaited_ = ticket;
     workDone_.wait(lock);

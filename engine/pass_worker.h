@@ -26,6 +26,9 @@ class PassWorker {
 public:
   // Requests (blocks) in flight at most.
   static constexpr std::size_t kDepth = 16;
+  // A sleeping worker is woken when this many requests wait for it, or when
+  // the pass waits for one: it then carries out a batch at one wake-up.
+  static constexpr std::size_t kWakeBatch = 4;
 
   // Starts the thread; throws std::system_error when the system cannot.
   PassWorker();
@@ -58,7 +61,8 @@ public:
 
   // Prepares for a new pass: no request may be outstanding.
   void beginPass();
-  // Queues a request, waiting first while kDepth are outstanding.
+  // Queues a request, waiting first while kDepth are outstanding. The
+  // worker may not start on it before kWakeBatch are queued or the pass waits.
   Ticket submit(const Request& request);
   // Waits until the request has been carried out.
   void wait(Ticket ticket);
@@ -73,6 +77,7 @@ public:
 
 private:
   void run();
+  void waitLocked(std::unique_lock<std::mutex>& lock, Ticket ticket);
 
   mutable std::mutex mutex_;
   std::condition_variable workAvailable_;
