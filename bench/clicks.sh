@@ -1,53 +1,52 @@
 #!/usr/bin/env bash
-# What listing the clicks costs: the same pass without lists, with --clicks,
-# and with --clicks and --labels, on a file without clicks (pink noise) and
-# on one with a click every 100 samples (the same noise; 2.5 million clicks
-# in 500 MB).
-#   bench/clicks.sh [RUNS] [MEGABYTES]
-# Prints the medians of RUNS runs of wall and CPU (user + system) seconds,
-# the ratios to the pass without lists, the clicks listed and the machine's
-# load. The lists go to bench/data/ beside the files.
+# What listing the clicks costs: a pass with --clicks (and with --clicks and
+# --labels) against the same pass without, on a file without clicks (pink
+# noise) and on one with a click every 100 samples (the same noise).
+#   bench/clicks.sh [ROUNDS] [MEGABYTES]
+# Each figure is timed by vantelo-pairtime: the two commands interleaved,
+# outputs and lists deleted before every run; it prints the median wall
+# times, the median of the per-round ratios against its goal, the clicks
+# listed and the machine's load. The files and lists go to bench/data/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-7}
+rounds=${1:-9}
 megabytes=${2:-500}
 
 build=${VANTELO_BUILD_DIR:-build}
 [ -d "$build" ] || scripts/setup.sh -DVANTELO_BUILD_UI=OFF >/dev/null
-cmake --build "$build" -j 2 --target vantelo-cli vantelo-make-wave vantelo-timeit >/dev/null
-cli=$build/cli/vantelo-cli
-timeit=$build/bench/vantelo-timeit
+cmake --build "$build" -j 2 --target vantelo-cli vantelo-make-wave vantelo-pairtime >/dev/null
+cli=$PWD/$build/cli/vantelo-cli
+pairtime=$PWD/$build/bench/vantelo-pairtime
 data=bench/data
 mkdir -p "$data"
+out=$data/clicks-out.wav
+list=$data/clicks.tsv
+labels=$data/labels.txt
+trap 'rm -f "$out" "$list" "$labels"' EXIT
 
-# "WALL CPU": medians over $runs runs, in seconds.
-median() { "$timeit" "$runs" "$@" | cut -d' ' -f1,2; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
-
-row='%-6s %-7s %-16s %8s %6s %8s %6s %9s\n'
-printf "$row" content pass lists wall ratio cpu ratio clicks
+echo "# $(date -u +%Y-%m-%dT%H:%MZ) on $(nproc) cores, $rounds rounds a figure, files of $megabytes MB"
+echo "# load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-6s %-30s %8s %8s %6s %-7s %9s\n' content measure lists base ratio goal clicks
 for content in clean dense; do
-  file=$data/$content.wav
-  if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt $(( megabytes * 1000000 )) ]; then
-    "$build/bench/vantelo-make-wave" "$file" "$megabytes" "$content"
-  fi
-  cat "$file" >/dev/null  # warm the page cache
-  list=$data/$content-clicks.tsv
-  labels=$data/$content-labels.txt
-  out=$data/$content-out.wav
+  file=$data/$content-$megabytes.wav
+  [ -f "$file" ] || "$build/bench/vantelo-make-wave" "$file" "$megabytes" "$content" >/dev/null
+  cat "$file" >/dev/null  # the page cache holds it from here on
+  "$cli" detect -q --clicks "$list" "$file" >/dev/null
+  clicks=$(( $(wc -l <"$list") - 1 ))
+  goal=1.20
+  [ "$content" = clean ] && goal=1.03
   for pass in detect remove; do
     output=()
-    [ "$pass" = remove ] && output=(-o "$out")
-    read -r w c <<<"$(median --fresh "$out" "$cli" "$pass" "${output[@]}" "$file")"
-    printf "$row" "$content" "$pass" none "$w" 1.00 "$c" 1.00 -
+    [ "$pass" = remove ] && output=(-y -o "$out")
     for lists in "--clicks" "--clicks --labels"; do
       args=(--clicks "$list")
-      [ "$lists" = "--clicks" ] || args+=(--labels "$labels")
-      read -r lw lc <<<"$(median --fresh "$out" "$cli" "$pass" "${args[@]}" "${output[@]}" "$file")"
-      printf "$row" "$content" "$pass" "$lists" "$lw" "$(ratio "$lw" "$w")" "$lc" "$(ratio "$lc" "$c")" \
-        "$(( $(wc -l <"$list") - 1 ))"
+      [ "$lists" = --clicks ] || args+=(--labels "$labels")
+      read -r a b ratio _ < <("$pairtime" "$rounds" --before "rm -f $out $list $labels" \
+        "$cli" "$pass" "${args[@]}" "${output[@]}" "$file" --vs "$cli" "$pass" "${output[@]}" "$file")
+      verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "ok" : "MISSED" }')
+      printf '%-6s %-30s %8.4f %8.4f %6.2f %-7s %9s\n' "$content" "$pass $lists" "$a" "$b" "$ratio" \
+        "≤ $goal $verdict" "$clicks"
     done
   done
-  rm -f "$out"
 done
-echo "load: $(uptime)"
+echo "# load after: $(cut -d' ' -f1-3 /proc/loadavg)"

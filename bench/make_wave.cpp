@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       phase += 2.9;
       if (kind != "clean" && --untilClick == 0) {
         const int sign = (rng() & 1) != 0 ? 1 : -1;
-        block[2 * i + (rng() & 1)] = clip(sign * clickSize(rng));
+        block[2 * i + (rng() & 1)] = clip(sign * (kind == "dense" ? 24000 : clickSize(rng)));
         untilClick = kind == "dense" ? 50 : clickGap(rng);
       }
     }

@@ -1,5 +1,6 @@
 #include "cli/click_list.h"
 
+#include <bit>
 #include <cstring>
 #include <system_error>
 
@@ -18,34 +19,44 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes value in decimal at p; returns the end. The digits are made from
-// the right in a scratch buffer and moved in one fixed-size copy.
-char* putNumber(char* p, std::int64_t value) {
-  if (value < 0) *p++ = '-';
-  std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  char scratch[48];
-  char* const end = scratch + 24;
-  char* begin = end;
+// The number of decimal digits of v, from its bit width without a loop.
+int digitCount(std::uint32_t v) {
+  static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  const int estimate = (std::bit_width(v | 1) * 1233) >> 12;
+  return estimate + (v >= kPowers[estimate] ? 1 : 0);
+}
+
+// Writes v in decimal at p, two digits at a time from the right, on 32-bit
+// arithmetic; returns the end. A click list of millions of lines spends
+// most of its time here.
+char* putNumber(char* p, std::uint32_t v) {
+  char* const end = p + digitCount(v);
+  char* q = end;
   while (v >= 100) {
-    begin -= 2;
-    std::memcpy(begin, kDigitPairs + 2 * (v % 100), 2);
+    const std::uint32_t pair = v % 100;
     v /= 100;
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * pair, 2);
   }
   if (v >= 10) {
-    begin -= 2;
-    std::memcpy(begin, kDigitPairs + 2 * v, 2);
+    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
   } else {
-    *--begin = static_cast<char>('0' + v);
+    q[-1] = static_cast<char>('0' + v);
   }
-  std::memcpy(p, begin, 24);
-  return p + (end - begin);
+  return end;
+}
+
+char* putSample(char* p, std::int16_t value) {
+  if (value < 0) *p++ = '-';
+  return putNumber(p, static_cast<std::uint32_t>(value < 0 ? -static_cast<std::int32_t>(value) : value));
 }
 
 }  // namespace
 
 ClickListWriter::ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue)
-    : list_(list), labels_(labels), withRepairedValue_(withRepairedValue) {
-  filling_.clicks.reserve(kBatch);
+    : list_(list), labels_(labels), withRepairedValue_(withRepairedValue), ring_(kBatches) {
+  filling().clicks.reserve(kBatch);
   if (list_) list_->append(withRepairedValue_ ? "sample\tframe\tchannel\ttime\tbefore\tafter\n"
                                               : "sample\tframe\tchannel\ttime\tbefore\n");
 }
@@ -64,12 +75,13 @@ ClickListWriter::~ClickListWriter() {
 
 void ClickListWriter::passStarted(std::uint32_t sampleRate) {
   finish();  // clicks of an earlier pass keep their own rate
-  filling_.sampleRate = sampleRate;
+  filling().sampleRate = sampleRate;
 }
 
 void ClickListWriter::clickFound(std::int32_t index, std::int16_t before, std::int16_t after) {
-  filling_.clicks.push_back({index, before, after});
-  if (filling_.clicks.size() == kBatch) handOver();
+  Batch& batch = filling();
+  batch.clicks.push_back({index, before, after});
+  if (batch.clicks.size() == kBatch) handOver();
 }
 
 void ClickListWriter::handOver() {
@@ -82,29 +94,33 @@ void ClickListWriter::handOver() {
     }
   }
   if (!thread_.joinable()) {
-    write(filling_);
-    filling_.clicks.clear();
+    write(filling());
+    filling().clicks.clear();
     return;
   }
+  const std::uint32_t sampleRate = filling().sampleRate;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !pending_; });
-  std::swap(filling_, handed_);
-  filling_.clicks.clear();
-  filling_.sampleRate = handed_.sampleRate;
-  pending_ = true;
-  lock.unlock();
+  ++filled_;
   changed_.notify_all();
+  // The next batch to fill must have been written.
+  changed_.wait(lock, [this] { return filled_ - written_ < kBatches; });
+  lock.unlock();
+  Batch& next = filling();
+  next.clicks.clear();
+  next.clicks.reserve(kBatch);
+  next.sampleRate = sampleRate;
 }
 
 void ClickListWriter::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return pending_ || quit_; });
-    if (!pending_) return;
+    changed_.wait(lock, [this] { return written_ < filled_ || quit_; });
+    if (written_ == filled_) return;
+    const Batch& batch = ring_[written_ % kBatches];
     lock.unlock();
-    write(handed_);
+    write(batch);
     lock.lock();
-    pending_ = false;
+    ++written_;
     changed_.notify_all();
   }
 }
@@ -112,10 +128,10 @@ void ClickListWriter::run() {
 void ClickListWriter::finish() {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    changed_.wait(lock, [this] { return written_ == filled_; });
   }
-  write(filling_);
-  filling_.clicks.clear();
+  write(filling());
+  filling().clicks.clear();
 }
 
 // Seconds with six decimals, rounded to the nearest microsecond, formed on
@@ -123,7 +139,7 @@ void ClickListWriter::finish() {
 char* ClickListWriter::putTime(char* p, std::int64_t frame, std::uint32_t sampleRate) {
   const std::int64_t rate = sampleRate;
   const std::int64_t micros = rate == 0 ? 0 : (frame * 2000000 + rate) / (2 * rate);
-  p = putNumber(p, micros / 1000000);
+  p = putNumber(p, static_cast<std::uint32_t>(micros / 1000000));
   *p++ = '.';
   const std::int64_t fraction = micros % 1000000;
   std::memcpy(p, kDigitPairs + 2 * (fraction / 10000), 2);
@@ -139,11 +155,11 @@ void ClickListWriter::write(const Batch& batch) {
     const std::int64_t frame = click.index / 2;
     const char channel = click.index % 2 == 0 ? 'L' : 'R';
     char frameText[kPieceRoom + 24];
-    const auto frameLength = static_cast<std::size_t>(putNumber(frameText, frame) - frameText);
+    const auto frameLength = static_cast<std::size_t>(putNumber(frameText, static_cast<std::uint32_t>(frame)) - frameText);
     char timeText[kPieceRoom + 24];
     const auto timeLength = static_cast<std::size_t>(putTime(timeText, frame, batch.sampleRate) - timeText);
     if (list_) {
-      char* p = putNumber(list_->room(kLineRoom), click.index);
+      char* p = putNumber(list_->room(kLineRoom), static_cast<std::uint32_t>(click.index));
       *p++ = '\t';
       std::memcpy(p, frameText, kPieceRoom);
       p += frameLength;
@@ -155,10 +171,10 @@ void ClickListWriter::write(const Batch& batch) {
         p += timeLength;
       }
       *p++ = '\t';
-      p = putNumber(p, click.before);
+      p = putSample(p, click.before);
       if (withRepairedValue_) {
         *p++ = '\t';
-        p = putNumber(p, click.after);
+        p = putSample(p, click.after);
       }
       *p++ = '\n';
       list_->commit(p);

@@ -22,9 +22,11 @@ namespace vantelo::cli {
 //
 // The pass's thread only stores each click; once a batch of them is full, a
 // thread of the writer's own turns it into lines while the pass fills the
-// next, so a file of millions of clicks costs the pass little and memory
-// stays at two batches. A file with fewer clicks than a batch starts no
-// thread. Without a thread to be had, batches are written on the pass's.
+// next ones, so a file of millions of clicks costs the pass little and
+// memory stays at kBatches batches. Up to that many wait for the thread, so
+// that a thread kept from running for a while (a busy machine) does not hold
+// up the pass at once. A file with fewer clicks than a batch starts no
+// thread; without a thread to be had, batches are written on the pass's.
 class ClickListWriter final : public ClickObserver {
 public:
   // Either output may be null. The list's header line is written at once.
@@ -40,8 +42,9 @@ public:
   // pass has ended.
   void finish();
 
-  // Clicks per batch.
+  // Clicks per batch, and batches in hand at most (1 MiB in all).
   static constexpr std::size_t kBatch = 8192;
+  static constexpr std::size_t kBatches = 16;
 
 private:
   struct Click {
@@ -54,6 +57,7 @@ private:
     std::uint32_t sampleRate = 0;
   };
 
+  Batch& filling() { return ring_[filled_ % kBatches]; }
   void handOver();
   void run();
   void write(const Batch& batch);
@@ -63,12 +67,14 @@ private:
   TextOutput* list_;
   TextOutput* labels_;
   bool withRepairedValue_;
-  Batch filling_;  // the pass's
-  Batch handed_;   // the thread's while pending_
+  // Batch filled_ mod kBatches is the pass's; those from written_ to
+  // filled_ wait for the thread.
+  std::vector<Batch> ring_;
+  std::size_t filled_ = 0;
+  std::size_t written_ = 0;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool pending_ = false;
   bool quit_ = false;
   bool threadTried_ = false;
   std::thread thread_;
