@@ -1,7 +1,7 @@
 // The JSON lines: valid JSON, one object per file, numbers in the C locale.
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -148,27 +148,27 @@ TEST_F(JsonLines, AStopIsToldAsStopped) {
 }
 
 TEST_F(JsonLines, NumbersAreWrittenInTheCLocaleWhateverTheLocale) {
-  // A locale whose decimal separator is a comma, where one is installed.
-  std::string comma;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-    if (locale_t l = ::newlocale(LC_ALL_MASK, name, nullptr)) {
-      ::freelocale(l);
-      comma = name;
-      break;
-    }
+  // A German locale, whose decimal separator is a comma, made for this test
+  // from the system's locale sources (the locales package).
+  const std::string locales = dir.file("locales");
+  const std::string make = "localedef -c -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(("mkdir -p " + locales + " && " + make).c_str()) == -1 ||
+      !std::filesystem::exists(locales + "/de_DE.UTF-8")) {
+    GTEST_SKIP() << "no locale sources to make a locale with a decimal comma";
   }
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed";
   const std::string good = writeWave("good.wav", std::vector<std::int16_t>(44100, 3));
-  CliLaunch launch{{"detect", "--json", good}};
-  launch.env = {"LC_ALL=" + comma};
+  CliLaunch launch{{"detect", "--trace", good}};
+  launch.env = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8"};
+  // The trace follows the locale, as the window does ...
+  ASSERT_NE(runCli(launch).out.find("position 147 0,3%"), std::string::npos);
+  // ... and the JSON does not.
+  launch.args = {"detect", "--json", good};
   const CliResult r = runCli(launch);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<Object> objects = objectsOf(r.out);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(str(objects[0], "duration"), "#0.500000");
-  // The trace, unlike the JSON, follows the locale, as the window does.
-  launch.args = {"detect", "--trace", good};
-  EXPECT_NE(runCli(launch).out.find("position 147 0,3%"), std::string::npos);
+  EXPECT_EQ(str(objects[0], "elapsed").find(','), std::string::npos);
 }
 
 }  // namespace

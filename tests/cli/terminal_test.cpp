@@ -25,8 +25,9 @@ class Terminal {
 public:
   explicit Terminal(int columns) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     user_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (user_ < 0) return;
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = 24;
@@ -34,8 +35,10 @@ public:
   }
   ~Terminal() {
     closeUserSide();
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
   }
+  // False where the system gives no pseudo-terminal (some containers).
+  [[nodiscard]] bool ready() const { return master_ >= 0 && user_ >= 0; }
   [[nodiscard]] int userSide() const { return user_; }
   // Once the program has it, the test lets go of its own copy, so that the
   // terminal ends when the program does.
@@ -79,6 +82,7 @@ TEST_F(AtTerminal, TheProgressBarNamesTheFileAndFitsTheLine) {
   const std::string first = writeWave("first.wav", 300000);
   const std::string second = writeWave(std::string(60, 'x') + "-second.wav", 300000);
   Terminal terminal(80);
+  if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal here";
   CliLaunch launch{{"detect", first, second}};
   launch.stderrFd = terminal.userSide();
   test::RunningCli cli(launch);
@@ -116,6 +120,7 @@ TEST_F(AtTerminal, TheQuestionNamesTheOutputAndTakesTheAnswer) {
     SCOPED_TRACE(answer);
     test::writeFileBytes(out, {1, 2, 3});
     Terminal terminal(80);
+    if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal here";
     CliLaunch launch{{"remove", in}};
     launch.stdinFd = terminal.userSide();
     launch.stderrFd = terminal.userSide();
@@ -137,6 +142,7 @@ TEST_F(AtTerminal, TheQuestionNamesTheOutputAndTakesTheAnswer) {
 
 TEST_F(AtTerminal, StandardInputAtATerminalIsNoWaveFile) {
   Terminal terminal(80);
+  if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal here";
   CliLaunch launch{{"detect", "-"}};
   launch.stdinFd = terminal.userSide();
   test::RunningCli cli(launch);
@@ -149,6 +155,7 @@ TEST_F(AtTerminal, StandardInputAtATerminalIsNoWaveFile) {
 TEST_F(AtTerminal, NoWaveFileIsWrittenToATerminal) {
   const std::string in = writeWave("in.wav", 1000);
   Terminal terminal(80);
+  if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal here";
   CliLaunch launch{{"remove", "-o", "-", in}};
   launch.stdoutFd = terminal.userSide();
   test::RunningCli cli(launch);
