@@ -15,8 +15,9 @@ namespace vantelo {
 // within 0 … 65535 (every preset is). Changes nothing: the caller repairs
 // the click before scanning on from it. Runs the fastest kernel this
 // processor has, or the one forced by forceScanKernel; every kernel makes
-// exactly the decisions of isClick, at a cost that does not depend on the
-// content (about 0.1–1 ns a sample).
+// exactly the decisions of isClick. The vector kernels cost the same on any
+// content (0.1–0.4 ns a sample on a 2020s x86 core); the portable one from
+// under 1 to about 8 ns, growing with the share of loud steps.
 [[nodiscard]] std::ptrdiff_t findClick(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to,
                                        ClickThresholds t);
 

@@ -47,9 +47,10 @@ inline Lanes fourBack(Lanes cur, Lanes prev) {
       __builtin_shufflevector(reinterpret_cast<Halves>(prev), reinterpret_cast<Halves>(cur), 1, 2));
 }
 
-inline bool anyLane(Lanes v) {
+// True when every bit of v is set.
+inline bool allLanes(Lanes v) {
   const Halves h = reinterpret_cast<Halves>(v);
-  return (h[0] | h[1]) != 0;
+  return (h[0] & h[1]) == ~std::uint64_t{0};
 }
 
 inline std::uint32_t laneBits(Lanes v) {
@@ -72,14 +73,14 @@ constexpr std::ptrdiff_t kWarmUp = kHistorySlots - 4;
 // lanes that are not tested.
 class JumpTest {
 public:
-  // jump > base + 2·M exactly when jump > base and ⌊(jump − base − 1) / 2⌋ ≥ M,
-  // a form that cannot overflow a 16-bit lane.
+  // jump > base + 2·M exactly when jump ≥ base + 1 and ⌊(jump − base − 1) / 2⌋ ≥ M,
+  // a form that cannot overflow a 16-bit lane. Needs base < 65535.
   explicit JumpTest(ClickThresholds t)
-      : baseBiased_(splat(static_cast<std::int16_t>(t.base + kBias))),
+      : basePlusOneBiased_(splat(static_cast<std::int16_t>(t.base + 1 + kBias))),
         basePlusOne_(reinterpret_cast<UnsignedLanes>(splat(static_cast<std::int16_t>(t.base + 1)))) {}
 
   // The lanes of the vector at x (the one after the last one given) whose
-  // jump passes: all bits set in such a lane.
+  // jump fails: all bits set in such a lane.
   Lanes next(const std::int16_t* x) {
     const Lanes cur = load(x);
     const Lanes back = load(x - 2);
@@ -102,11 +103,11 @@ public:
     q2Back3_ = q2Back2_;
     q2Back2_ = q2Back1_;
     q2Back1_ = q2Back;
-    return (s > baseBiased_) & ~(m > half);
+    return (basePlusOneBiased_ > s) | (m > half);
   }
 
 private:
-  Lanes baseBiased_;
+  Lanes basePlusOneBiased_;
   UnsignedLanes basePlusOne_;
   Lanes q2Prev_ = splat(kBias), q4Prev_ = splat(kBias), q8Prev_ = splat(kBias), q8PrevPrev_ = splat(kBias),
         q16Prev_ = splat(kBias);
@@ -118,6 +119,8 @@ private:
 
 template <Stage stage>
 std::ptrdiff_t findClickVector128(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
+  // No jump exceeds 65535.
+  if (t.base >= 65535) return to;
   JumpTest jumps(t);
   std::ptrdiff_t p = from - kWarmUp;
   // Two vectors a round, with one look at whether any lane passed; whole
@@ -125,9 +128,12 @@ std::ptrdiff_t findClickVector128(const std::int16_t* x, std::ptrdiff_t from, st
   for (; p + 2 * kLanes <= to; p += 2 * kLanes) {
     const Lanes first = jumps.next(x + p);
     const Lanes second = jumps.next(x + p + kLanes);
-    if (anyLane(first | second)) [[unlikely]] {
-      const std::uint32_t lanes = (laneBits(first) | laneBits(second) << kLanes) & testedLanes(p, from, to, 2 * kLanes);
-      if (const std::ptrdiff_t k = firstClickAmong<stage>(x, p, lanes, t); k >= 0) return k;
+    if (!allLanes(first & second)) [[unlikely]] {
+      const std::uint32_t passed = ~(laneBits(first) | laneBits(second) << kLanes);
+      if (const std::ptrdiff_t k = firstClickAmong<stage>(x, p, passed & testedLanes(p, from, to, 2 * kLanes), t);
+          k >= 0) {
+        return k;
+      }
     }
   }
   return findClickPortable<stage>(x, std::max(p, from), to, t);
