@@ -99,6 +99,9 @@ test::ReferenceResult scanWith(ScanKernel kernel, const std::vector<std::int16_t
     const std::ptrdiff_t to = std::min(end, k + segment(rng));
     for (std::ptrdiff_t s = findClickWith(kernel, x.data(), k, to, t); s < to;
          s = findClickWith(kernel, x.data(), s + 1, to, t)) {
+      // A slot before the last one scanned from would scan the same slots
+      // again and again.
+      if (!r.clickIndexes.empty() && s - 40 <= static_cast<std::ptrdiff_t>(r.clickIndexes.back())) break;
       ++r.count;
       r.clickIndexes.push_back(static_cast<std::size_t>(s - 40));
       repairClick(x.data(), s, 2);
@@ -161,9 +164,11 @@ TEST(ScanProperty, EveryKernelsJumpTestLetsThroughExactlyThePlainOnes) {
         SCOPED_TRACE(::testing::Message() << "kernel " << scanKernelName(kernel) << " content "
                                           << static_cast<int>(content) << " sensitivity " << static_cast<int>(s));
         std::vector<std::ptrdiff_t> got;
-        for (std::ptrdiff_t k = scan::findJumpWith(kernel, x.data(), 40, end, t); k < end;
-             k = scan::findJumpWith(kernel, x.data(), k + 1, end, t)) {
-          got.push_back(k);
+        for (std::ptrdiff_t from = 40; from < end;) {
+          const std::ptrdiff_t k = scan::findJumpWith(kernel, x.data(), from, end, t);
+          ASSERT_GE(k, from);
+          if (k < end) got.push_back(k);
+          from = k + 1;
         }
         ASSERT_EQ(got, expected);
       }
