@@ -16,8 +16,8 @@ namespace vantelo {
 // the click before scanning on from it. Runs the fastest kernel this
 // processor has, or the one forced by forceScanKernel; every kernel makes
 // exactly the decisions of isClick. The vector kernels cost the same on any
-// content (0.1–0.4 ns a sample on a 2020s x86 core); the portable one from
-// under 1 to about 8 ns, growing with the share of loud steps.
+// content (0.1–0.5 ns a sample on a recent x86 core); the portable one from
+// about 1 to 9 ns, growing with the share of steps above the base.
 [[nodiscard]] std::ptrdiff_t findClick(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to,
                                        ClickThresholds t);
 
