@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/kernel_choice.h"
 #include "cli/options.h"
 #include "engine/pass.h"
 #include "wave/output_file.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   using namespace vantelo;
   using namespace vantelo::cli;
   std::setlocale(LC_ALL, "");
+  if (const KernelChoice kernel = applyKernelChoiceFromEnvironment(); !kernel.error.empty()) {
+    std::fprintf(stderr, "vantelo-cli: %s\n", kernel.error.c_str());
+    return kExitUsage;
+  }
 
   const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.kind) {
