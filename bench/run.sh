@@ -10,7 +10,7 @@
 # (default 500) are made in bench/data/ once and kept.
 # Sections (comma-separated, default idle,kernels,batch,memory):
 #   idle     detect -s low|mid|high ÷ dd bs=128k, remove -s low|mid|high ÷ cp
-#   kernels  detect -s mid ÷ dd with each scanning kernel (VANTELO_KERNEL)
+#   kernels  detect ÷ dd with each scanning kernel (VANTELO_KERNEL)
 #   batch    1000 files of 1 MB: remove ÷ cp, detect ÷ cat
 #   memory   peak resident size of a removal at 1, 100 and M MB
 # --load runs every section with one busy process on the machine.
@@ -103,11 +103,16 @@ if has_section kernels; then
     fi
     goal=-
     [ "$kernel" = vector128 ] && goal="≤ 3.0"
+    # The plain kernel takes seconds a file: one sensitivity tells enough.
+    levels=(low mid high)
+    [ "$kernel" = portable ] && levels=(mid)
     for content in "${contents[@]}"; do
       file=$(wave_file "$content" "$megabytes")
       cat "$file" >/dev/null
-      figure "$content" "detect -s mid, $kernel ÷ dd" "$goal" \
-        env VANTELO_KERNEL="$kernel" "$cli" detect -s mid "$file" --vs dd if="$file" of=/dev/null bs=128k
+      for s in "${levels[@]}"; do
+        figure "$content" "detect -s $s, $kernel ÷ dd" "$goal" \
+          env VANTELO_KERNEL="$kernel" "$cli" detect -s "$s" "$file" --vs dd if="$file" of=/dev/null bs=128k
+      done
     done
   done
 fi

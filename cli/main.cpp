@@ -9,6 +9,7 @@
 
 #include "cli/batch.h"
 #include "cli/console.h"
+#include "cli/kernel_choice.h"
 #include "cli/options.h"
 #include "cli/process_setup.h"
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   if (!ensureStandardDescriptors()) return kExitFailed;
   installSignalHandlers();
   std::setlocale(LC_ALL, "");
+  if (const KernelChoice kernel = applyKernelChoiceFromEnvironment(); !kernel.error.empty()) {
+    std::fprintf(stderr, "vantelo-cli: %s\n", kernel.error.c_str());
+    return kExitUsage;
+  }
 
   const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.kind) {

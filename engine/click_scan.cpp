@@ -1,19 +1,19 @@
 #include "engine/click_scan.h"
 
-#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VANTELO_X86_KERNELS 1
-#endif
+#include "engine/click_scan_kernels.h"
 
 namespace vantelo {
-namespace {
+namespace scan {
 
 // The portable form: the plain test, with two early ways out that decide
 // nothing differently. Most samples fail the jump test at its base alone,
 // and the window's maximum need only be followed until it alone rules the
-// jump out.
+// jump out. Its cost grows with the share of samples whose jump passes the
+// base.
+template <Stage stage>
 std::ptrdiff_t findClickPortable(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
   for (std::ptrdiff_t k = from; k < to; ++k) {
     const std::int32_t jump = std::abs(std::int32_t{x[k - 2]} - std::int32_t{x[k]});
@@ -27,167 +27,102 @@ std::ptrdiff_t findClickPortable(const std::int16_t* x, std::ptrdiff_t from, std
         break;
       }
     }
-    if (!ruledOut && isClick(x, k, 2, t)) return k;
+    if (ruledOut) continue;
+    if (stage == Stage::JumpTest || isClick(x, k, 2, t)) return k;
   }
   return to;
 }
 
+template std::ptrdiff_t findClickPortable<Stage::WholeTest>(const std::int16_t*, std::ptrdiff_t, std::ptrdiff_t,
+                                                            ClickThresholds);
+template std::ptrdiff_t findClickPortable<Stage::JumpTest>(const std::int16_t*, std::ptrdiff_t, std::ptrdiff_t,
+                                                           ClickThresholds);
+
+}  // namespace scan
+
+namespace {
+
+using scan::Stage;
+
+// The kernel's code, or nullptr where this build has none.
+template <Stage stage = Stage::WholeTest>
+scan::KernelFunction kernelFunction(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::Portable:
+      return &scan::findClickPortable<stage>;
+    case ScanKernel::Vector128:
+#ifdef VANTELO_VECTOR128_KERNEL
+      return &scan::findClickVector128<stage>;
+#else
+      return nullptr;
+#endif
+    case ScanKernel::Avx2:
 #ifdef VANTELO_X86_KERNELS
-
-// The vector forms stream through the samples a vector at a time and keep
-// everything in registers. With S[m] = |x[m] − x[m−2]| (the step that ends
-// at m), Q2, Q4, Q8 and Q16 are the maxima of that many consecutive
-// same-channel steps ending at m, each built from the level below and its
-// copy shifted back by whole stereo frames across the previous vector. The
-// window of sample k is the 19 steps ending at k−2 … k−38, that is
-// Q16[k−2] ∪ Q4[k−32]; its jump is S[k]. Every lane gets the exact window
-// maximum, so the jump test is exact; the rare lanes that pass it take the
-// spike test one by one. The stream starts 38 slots before from, so that
-// every tested lane's window is built from real samples; levels of the
-// lanes before that start from zero and only feed lanes that are not tested.
-constexpr std::ptrdiff_t kWarmUp = kHistorySlots - 2;
-
-// The lanes of a vector at p that are tested: those in [from, to).
-inline std::uint32_t testedLanes(std::ptrdiff_t p, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t lanes) {
-  const std::uint32_t all = lanes == 32 ? ~0u : (1u << lanes) - 1;
-  const std::uint32_t inside = to - p >= lanes ? all : (1u << (to - p)) - 1;
-  if (p >= from) return inside;
-  return from - p >= lanes ? 0u : inside & ~((1u << (from - p)) - 1);
-}
-
-// The first of the lanes (bits, lowest first) of the vector at p that holds
-// a click, or -1: the lanes that passed the jump test take the whole test.
-inline std::ptrdiff_t firstClickAmong(const std::int16_t* x, std::ptrdiff_t p, std::uint32_t lanes, ClickThresholds t) {
-  for (; lanes != 0; lanes &= lanes - 1) {
-    const std::ptrdiff_t k = p + __builtin_ctz(lanes);
-    if (isClick(x, k, 2, t)) return k;
-  }
-  return -1;
-}
-
-// The AVX2 form, 16 samples a vector. Shifts across the previous vector
-// take a lane permute and a byte align.
-__attribute__((target("avx2,bmi2"))) inline __m256i absDiff2(__m256i a, __m256i b) {
-  // |a − b| of two signed samples fits an unsigned 16-bit lane exactly.
-  return _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
-}
-
-// The samples of (prev, cur) shifted back by N slots, 0 < N < 16, N even.
-template <int N>
-__attribute__((target("avx2,bmi2"))) inline __m256i shiftBack(__m256i cur, __m256i prev) {
-  const __m256i mid = _mm256_permute2x128_si256(prev, cur, 0x21);
-  if constexpr (N == 8) {
-    return mid;
-  } else {
-    return _mm256_alignr_epi8(cur, mid, 16 - 2 * N);
-  }
-}
-
-__attribute__((target("avx2,bmi2")))
-std::ptrdiff_t findClickAvx2(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
-  constexpr std::ptrdiff_t kLanes = 16;
-  const __m256i base = _mm256_set1_epi16(static_cast<short>(t.base));
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i sPrev = zero, q2Prev = zero, q4Prev = zero, q4PrevPrev = zero, q8Prev = zero, q16Prev = zero;
-
-  std::ptrdiff_t p = from - kWarmUp;
-  // Whole vectors only; the last few samples, past the last whole vector,
-  // are tested one by one.
-  for (; p + kLanes <= to; p += kLanes) {
-    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + p));
-    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + p - 2));
-    const __m256i s = absDiff2(cur, back);
-    const __m256i q2 = _mm256_max_epu16(s, shiftBack<2>(s, sPrev));
-    const __m256i q4 = _mm256_max_epu16(q2, shiftBack<4>(q2, q2Prev));
-    const __m256i q8 = _mm256_max_epu16(q4, shiftBack<8>(q4, q4Prev));
-    const __m256i q16 = _mm256_max_epu16(q8, q8Prev);
-    const __m256i m = _mm256_max_epu16(shiftBack<2>(q16, q16Prev), q4PrevPrev);
-    // T = base + 2·M, saturated: a saturated T is beyond any jump anyway.
-    const __m256i threshold = _mm256_adds_epu16(_mm256_adds_epu16(m, m), base);
-    const __m256i over = _mm256_subs_epu16(s, threshold);
-    const auto bytes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(over, zero)));
-    const std::uint32_t passed = _pext_u32(bytes, 0x55555555u) & testedLanes(p, from, to, kLanes);
-    if (const std::ptrdiff_t k = firstClickAmong(x, p, passed, t); k >= 0) return k;
-    sPrev = s;
-    q2Prev = q2;
-    q4PrevPrev = q4Prev;
-    q4Prev = q4;
-    q8Prev = q8;
-    q16Prev = q16;
-  }
-  return findClickPortable(x, std::max(p, from), to, t);
-}
-
-// The AVX-512 form, 32 samples a vector. Shifts across the previous vector
-// are single valignd; masked loads keep the reads within [p, to).
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 takes the undefined upper half inside its valignd intrinsic for an
-// uninitialised value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+      return &scan::findClickAvx2<stage>;
+#else
+      return nullptr;
 #endif
-__attribute__((target("avx512f,avx512bw")))
-std::ptrdiff_t findClickAvx512(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
-  constexpr std::ptrdiff_t kLanes = 32;
-  const __m512i base = _mm512_set1_epi16(static_cast<short>(t.base));
-  __m512i sPrev = _mm512_setzero_si512();
-  __m512i q2Prev = sPrev, q4Prev = sPrev, q8Prev = sPrev, q16Prev = sPrev;
-
-  for (std::ptrdiff_t p = from - kWarmUp; p < to; p += kLanes) {
-    // Lanes at or past to are neither read nor tested: every level looks back only.
-    const __mmask32 inside = to - p >= kLanes ? ~__mmask32{0} : (__mmask32{1} << (to - p)) - 1;
-    const __m512i cur = _mm512_maskz_loadu_epi16(inside, x + p);
-    const __m512i back = _mm512_maskz_loadu_epi16(inside, x + p - 2);
-    // |a − b| of two signed samples fits an unsigned 16-bit lane exactly.
-    const __m512i s = _mm512_sub_epi16(_mm512_max_epi16(cur, back), _mm512_min_epi16(cur, back));
-    const __m512i q2 = _mm512_max_epu16(s, _mm512_alignr_epi32(s, sPrev, 15));
-    const __m512i q4 = _mm512_max_epu16(q2, _mm512_alignr_epi32(q2, q2Prev, 14));
-    const __m512i q8 = _mm512_max_epu16(q4, _mm512_alignr_epi32(q4, q4Prev, 12));
-    const __m512i q16 = _mm512_max_epu16(q8, _mm512_alignr_epi32(q8, q8Prev, 8));
-    const __m512i m = _mm512_max_epu16(_mm512_alignr_epi32(q16, q16Prev, 15), q4Prev);
-    // T = base + 2·M, saturated: a saturated T is beyond any jump anyway.
-    const __m512i threshold = _mm512_adds_epu16(_mm512_adds_epu16(m, m), base);
-    const __mmask32 passed = _mm512_mask_cmpgt_epu16_mask(testedLanes(p, from, to, kLanes), s, threshold);
-    if (const std::ptrdiff_t k = firstClickAmong(x, p, passed, t); k >= 0) return k;
-    sPrev = s;
-    q2Prev = q2;
-    q4Prev = q4;
-    q8Prev = q8;
-    q16Prev = q16;
+    case ScanKernel::Avx512:
+#ifdef VANTELO_X86_KERNELS
+      return &scan::findClickAvx512<stage>;
+#else
+      return nullptr;
+#endif
   }
-  return to;
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-bool cpuHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-  return has;
+  return nullptr;
 }
 
-bool cpuHasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
+std::ptrdiff_t chooseAndFind(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t);
 
-#endif
+// The kernel findClick runs. It starts as a stub that puts the best kernel
+// in its place at the first call, unless one has been forced before; after
+// that a call costs one load and an indirect call.
+constinit std::atomic<scan::KernelFunction> active{&chooseAndFind};
+
+std::ptrdiff_t chooseAndFind(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
+  scan::KernelFunction expected = &chooseAndFind;
+  active.compare_exchange_strong(expected, kernelFunction(bestScanKernel()), std::memory_order_relaxed);
+  return active.load(std::memory_order_relaxed)(x, from, to, t);
+}
 
 }  // namespace
+
+std::string_view scanKernelName(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::Portable:
+      return "portable";
+    case ScanKernel::Vector128:
+      return "vector128";
+    case ScanKernel::Avx2:
+      return "avx2";
+    case ScanKernel::Avx512:
+      return "avx512";
+  }
+  return "";
+}
+
+std::optional<ScanKernel> scanKernelNamed(std::string_view name) {
+  for (ScanKernel kernel : kScanKernels) {
+    if (scanKernelName(kernel) == name) return kernel;
+  }
+  return std::nullopt;
+}
 
 bool scanKernelAvailable(ScanKernel kernel) {
   switch (kernel) {
     case ScanKernel::Portable:
       return true;
+    case ScanKernel::Vector128:
+      return kernelFunction(kernel) != nullptr;
     case ScanKernel::Avx2:
 #ifdef VANTELO_X86_KERNELS
-      return cpuHasAvx2();
+      return scan::cpuHasAvx2();
 #else
       return false;
 #endif
     case ScanKernel::Avx512:
 #ifdef VANTELO_X86_KERNELS
-      return cpuHasAvx512();
+      return scan::cpuHasAvx512();
 #else
       return false;
 #endif
@@ -195,21 +130,39 @@ bool scanKernelAvailable(ScanKernel kernel) {
   return false;
 }
 
+ScanKernel bestScanKernel() {
+  for (ScanKernel kernel : kScanKernels) {
+    if (scanKernelAvailable(kernel)) return kernel;
+  }
+  return ScanKernel::Portable;
+}
+
+bool forceScanKernel(ScanKernel kernel) {
+  if (!scanKernelAvailable(kernel)) return false;
+  active.store(kernelFunction(kernel), std::memory_order_relaxed);
+  return true;
+}
+
+ScanKernel activeScanKernel() {
+  const scan::KernelFunction f = active.load(std::memory_order_relaxed);
+  for (ScanKernel kernel : kScanKernels) {
+    if (kernelFunction(kernel) == f) return kernel;
+  }
+  return bestScanKernel();
+}
+
 std::ptrdiff_t findClickWith(ScanKernel kernel, const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to,
                              ClickThresholds t) {
-#ifdef VANTELO_X86_KERNELS
-  if (kernel == ScanKernel::Avx2) return findClickAvx2(x, from, to, t);
-  if (kernel == ScanKernel::Avx512) return findClickAvx512(x, from, to, t);
-#endif
-  return findClickPortable(x, from, to, t);
+  return kernelFunction(kernel)(x, from, to, t);
+}
+
+std::ptrdiff_t scan::findJumpWith(ScanKernel kernel, const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to,
+                                  ClickThresholds t) {
+  return kernelFunction<Stage::JumpTest>(kernel)(x, from, to, t);
 }
 
 std::ptrdiff_t findClick(const std::int16_t* x, std::ptrdiff_t from, std::ptrdiff_t to, ClickThresholds t) {
-#ifdef VANTELO_X86_KERNELS
-  if (cpuHasAvx512()) return findClickAvx512(x, from, to, t);
-  if (cpuHasAvx2()) return findClickAvx2(x, from, to, t);
-#endif
-  return findClickPortable(x, from, to, t);
+  return active.load(std::memory_order_relaxed)(x, from, to, t);
 }
 
 }  // namespace vantelo
