@@ -1,6 +1,5 @@
 #include "cli/click_list.h"
 
-#include <bit>
 #include <cstring>
 #include <system_error>
 
@@ -19,32 +18,46 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The number of decimal digits of v, from its bit width without a loop.
-int digitCount(std::uint32_t v) {
-  static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-  const int estimate = (std::bit_width(v | 1) * 1233) >> 12;
-  return estimate + (v >= kPowers[estimate] ? 1 : 0);
+// Four digits of v (below 10000), zeros in front.
+void putFour(char* p, std::uint32_t v) {
+  std::memcpy(p, kDigitPairs + 2 * (v / 100), 2);
+  std::memcpy(p + 2, kDigitPairs + 2 * (v % 100), 2);
 }
 
-// Writes v in decimal at p, two digits at a time from the right, on 32-bit
-// arithmetic; returns the end. A click list of millions of lines spends
-// most of its time here.
+// One to four digits of v (below 10000), no zeros in front.
+char* putUpToFour(char* p, std::uint32_t v) {
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  if (v < 100) {
+    std::memcpy(p, kDigitPairs + 2 * v, 2);
+    return p + 2;
+  }
+  if (v < 1000) {
+    *p = static_cast<char>('0' + v / 100);
+    std::memcpy(p + 1, kDigitPairs + 2 * (v % 100), 2);
+    return p + 3;
+  }
+  putFour(p, v);
+  return p + 4;
+}
+
+// Writes v in decimal at p; returns the end. Split into groups of four
+// digits whose pairs come from a table, on 32-bit arithmetic with no loop:
+// a click list of millions of lines spends most of its time here.
 char* putNumber(char* p, std::uint32_t v) {
-  char* const end = p + digitCount(v);
-  char* q = end;
-  while (v >= 100) {
-    const std::uint32_t pair = v % 100;
-    v /= 100;
-    q -= 2;
-    std::memcpy(q, kDigitPairs + 2 * pair, 2);
+  if (v < 10000) return putUpToFour(p, v);
+  if (v < 100000000) {
+    p = putUpToFour(p, v / 10000);
+    putFour(p, v % 10000);
+    return p + 4;
   }
-  if (v >= 10) {
-    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
-  } else {
-    q[-1] = static_cast<char>('0' + v);
-  }
-  return end;
+  p = putUpToFour(p, v / 100000000);
+  const std::uint32_t low = v % 100000000;
+  putFour(p, low / 10000);
+  putFour(p + 4, low % 10000);
+  return p + 8;
 }
 
 char* putSample(char* p, std::int16_t value) {
@@ -136,9 +149,9 @@ void ClickListWriter::finish() {
 
 // Seconds with six decimals, rounded to the nearest microsecond, formed on
 // integers so that no locale and no floating point can change a digit.
-char* ClickListWriter::putTime(char* p, std::int64_t frame, std::uint32_t sampleRate) {
-  const std::int64_t rate = sampleRate;
-  const std::int64_t micros = rate == 0 ? 0 : (frame * 2000000 + rate) / (2 * rate);
+char* ClickListWriter::putTime(char* p, std::int64_t frame, const Divisor& twiceRate) {
+  const std::int64_t micros =
+      twiceRate.value == 0 ? 0 : static_cast<std::int64_t>(twiceRate.divide(static_cast<std::uint64_t>(frame) * 2000000 + twiceRate.value / 2));
   p = putNumber(p, static_cast<std::uint32_t>(micros / 1000000));
   *p++ = '.';
   const std::int64_t fraction = micros % 1000000;
@@ -151,13 +164,14 @@ char* ClickListWriter::putTime(char* p, std::int64_t frame, std::uint32_t sample
 // Lines are made straight into the outputs' buffers; the pieces both lines
 // share (frame, time) are made once and copied in fixed-size moves.
 void ClickListWriter::write(const Batch& batch) {
+  const Divisor twiceRate(2 * std::uint64_t{batch.sampleRate});
   for (const Click& click : batch.clicks) {
     const std::int64_t frame = click.index / 2;
     const char channel = click.index % 2 == 0 ? 'L' : 'R';
     char frameText[kPieceRoom + 24];
     const auto frameLength = static_cast<std::size_t>(putNumber(frameText, static_cast<std::uint32_t>(frame)) - frameText);
     char timeText[kPieceRoom + 24];
-    const auto timeLength = static_cast<std::size_t>(putTime(timeText, frame, batch.sampleRate) - timeText);
+    const auto timeLength = static_cast<std::size_t>(putTime(timeText, frame, twiceRate) - timeText);
     if (list_) {
       char* p = putNumber(list_->room(kLineRoom), static_cast<std::uint32_t>(click.index));
       *p++ = '\t';

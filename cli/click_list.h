@@ -61,8 +61,22 @@ private:
   void handOver();
   void run();
   void write(const Batch& batch);
+  // Divides by one value many times, by a multiplication: the quotient of
+  // numbers below 2^52, exact.
+  struct Divisor {
+    __extension__ using Wide = unsigned __int128;
+    explicit Divisor(std::uint64_t d) : value(d), reciprocal(d == 0 ? 0 : ~std::uint64_t{0} / d + 1) {}
+    [[nodiscard]] std::uint64_t divide(std::uint64_t n) const {
+      // The estimate is the quotient or one more; the product tells which.
+      const auto q = static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal) >> 64);
+      return q * value > n ? q - 1 : q;
+    }
+    std::uint64_t value;
+    std::uint64_t reciprocal;
+  };
+
   // The time of a frame, written at p; the end of what was written.
-  static char* putTime(char* p, std::int64_t frame, std::uint32_t sampleRate);
+  static char* putTime(char* p, std::int64_t frame, const Divisor& twiceRate);
 
   TextOutput* list_;
   TextOutput* labels_;
