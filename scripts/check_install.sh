@@ -101,6 +101,11 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   grep -q "SYNOPSIS" <<<"$text" || fail "man page $name has no synopsis"
   grep -q "Vantelo $version" <<<"$text" || fail "man page $name does not name version $version"
 done
+if [ "$with_window" = ON ]; then
+  text=$(MANWIDTH=200 man -E UTF-8 -l "$prefix/share/man/man1/vantelo.1.gz" 2>/dev/null)
+  grep -qF "$prefix/share/vantelo/VanteloC.html" <<<"$text" ||
+    fail "man page vantelo does not name the installed help file"
+fi
 
 if ((failures)); then
   echo "check_install: $failures check(s) failed" >&2

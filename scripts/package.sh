@@ -11,8 +11,10 @@ build_dir=build-package
 # lintian for the package check.
 scripts/install_packages.sh dpkg-dev file lintian
 
-# CMake takes the compiler flags from the environment when it first
-# configures a folder, so the folder is made anew.
+# Every hardening feature Debian has (bindnow and the rest besides the
+# defaults). CMake takes the compiler flags from the environment when it
+# first configures a folder, so the folder is made anew.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CXXFLAGS LDFLAGS
