@@ -12,6 +12,7 @@
 #include "cli/kernel_choice.h"
 #include "cli/options.h"
 #include "engine/pass.h"
+#include "vantelo_version.h"
 #include "wave/output_file.h"
 
 namespace {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       std::fputs(usageText().c_str(), stdout);
       return kExitOk;
     case ParseResult::Kind::Version:
-      std::puts("vantelo-cli 1.2");
+      std::printf("vantelo-cli %s\n", kVersion);
       return kExitOk;
     case ParseResult::Kind::UsageError:
       std::fprintf(stderr, "vantelo-cli: %s\n\n%s", parsed.error.c_str(), usageText().c_str());
