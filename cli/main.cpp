@@ -12,6 +12,7 @@
 #include "cli/kernel_choice.h"
 #include "cli/options.h"
 #include "cli/process_setup.h"
+#include "vantelo_version.h"
 
 int main(int argc, char** argv) {
   using namespace vantelo::cli;
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
       std::fputs(usageText().c_str(), stdout);
       return kExitOk;
     case ParseResult::Kind::Version:
-      std::puts("vantelo-cli 1.2");
+      std::printf("vantelo-cli %s\n", vantelo::kVersion);
       return kExitOk;
     case ParseResult::Kind::UsageError:
       std::fprintf(stderr, "vantelo-cli: %s\n%s\n", parsed.error.c_str(), usageHint().c_str());

@@ -160,7 +160,11 @@ std::string setProfileValue(std::string_view text, std::string_view section, std
   if (!span) {
     out.assign(text);
     if (!out.empty() && out.back() != '\n') out += lineBreak;
-    out += "[" + std::string(section) + "]";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+    // "[" + std::string.
+    out += '[';
+    out += section;
+    out += ']';
     out += lineBreak;
     out += entry;
     out += lineBreak;

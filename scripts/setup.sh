@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Vantelo needs on Debian 12 (when missing), then configures and
 # builds it in build/. Usage: scripts/setup.sh [extra cmake arguments]
+#
+# VANTELO_BUILD_DIR names another build folder; VANTELO_TARGETS="a b" builds
+# only those targets; VANTELO_WERROR=1 makes warnings errors (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +18,9 @@ packages=(
 scripts/install_packages.sh "${packages[@]}"
 
 build_dir=${VANTELO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+werror=OFF
+[ "${VANTELO_WERROR:-0}" = 1 ] && werror=ON
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTELO_WERROR="$werror" "$@" >/dev/null
+targets=()
+[ -z "${VANTELO_TARGETS:-}" ] || read -ra targets <<<"$VANTELO_TARGETS"
+cmake --build "$build_dir" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}

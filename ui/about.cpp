@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/app_icon.h"
+#include "vantelo_version.h"
 
 namespace {
 
@@ -69,14 +70,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ProductName->setObjectName(QStringLiteral("ProductName"));
   ProductName->setFont(aboutFont(16));
 
-  Version = label(Panel1, QStringLiteral("Version 1.2"), 64, 32, 57, 12);
+  Version = label(Panel1, QStringLiteral("Version ") + QString::fromLatin1(vantelo::kVersion), 64, 32, 57, 12);
   Version->setObjectName(QStringLiteral("Version"));
 
   Copyright = label(Panel1, QStringLiteral("© 2024 Vantelo 開発チーム"), 8, 80, 169, 12);
   Copyright->setObjectName(QStringLiteral("Copyright"));
 
-  // Two lines at the label's width; the space marks where the first ends.
-  Comments = label(Panel1, QStringLiteral("クリックノイズ 除去ツール"), 8, 104, 97, 24);
+  // Two lines at the label's width, what it is and its licence; the space
+  // marks where the first ends.
+  Comments = label(Panel1, QStringLiteral("ノイズ除去ツール MIT ライセンス"), 8, 104, 97, 24);
   Comments->setObjectName(QStringLiteral("Comments"));
   Comments->setWordWrap(true);
   Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);

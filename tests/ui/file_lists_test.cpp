@@ -95,8 +95,8 @@ protected:
     ::mkdir(dir.file("folder.wav").c_str(), 0755);
     ::mkdir(dir.file("sub").c_str(), 0755);
     touch(dir.file("sub/inner.wav"));
-    ::symlink(dir.file("b.wav").c_str(), dir.file("link.wav").c_str());
-    ::symlink(dir.file("nowhere").c_str(), dir.file("dangling.wav").c_str());
+    ASSERT_EQ(::symlink(dir.file("b.wav").c_str(), dir.file("link.wav").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling.wav").c_str()), 0);
   }
   test::TempDir dir;
 };

@@ -1,0 +1,26 @@
+# vantelo_changelog_date(OUT DATE): DATE (YYYY-MM-DD) as a Debian changelog
+# writes it (RFC 5322, midnight UTC), with the day of the week worked out
+# by Zeller's congruence.
+function(vantelo_changelog_date out date)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "a release date must read YYYY-MM-DD, not '${date}'")
+  endif()
+  set(day_text ${CMAKE_MATCH_3})
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "1${CMAKE_MATCH_2} - 100")
+  math(EXPR day "1${CMAKE_MATCH_3} - 100")
+  # January and February count as months 13 and 14 of the year before.
+  set(y ${year})
+  set(m ${month})
+  if(m LESS 3)
+    math(EXPR m "${m} + 12")
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${day} + (13 * (${m} + 1)) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400) % 7")
+  set(weekdays Sat Sun Mon Tue Wed Thu Fri)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${weekday} weekday_name)
+  math(EXPR month_index "${month} - 1")
+  list(GET months ${month_index} month_name)
+  set(${out} "${weekday_name}, ${day_text} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
