@@ -310,6 +310,8 @@ void TForm1::cdOutFileClick() {
   dlSAVE.overwritePrompt = true;
   dlSAVE.filter = QString::fromUtf8(kSaveFilter);
   dlSAVE.defaultExt = QString::fromUtf8(kDefaultExt);
+  // Where the user is looking, not where the program was started.
+  dlSAVE.initialDir = shown(edFolder->directory());
   if (!dlSAVE.execute(this)) return;
   outputPath = bytesOf(dlSAVE.fileName);
   edOutFile->setText(dlSAVE.fileName);

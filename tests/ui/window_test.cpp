@@ -243,6 +243,9 @@ TEST_F(WindowTest, AConfirmedSaveDialogSetsTheOutputAndEndsAutomaticNaming) {
   EXPECT_EQ(seen.filter, "Wave File(.wav)|*.wav");
   EXPECT_EQ(seen.defaultExt, "wav");
   EXPECT_EQ(seen.fileName, "");
+  // It opens where the lists are, not in the start-up directory.
+  EXPECT_EQ(seen.initialDir.toStdString(), dir.path());
+  ASSERT_NE(dir.path(), currentDirectory());
   EXPECT_EQ(form->outputPath, dir.file("chosen.wav"));
   EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("chosen.wav"));
   EXPECT_FALSE(form->ckAUTO->isChecked());
