@@ -87,7 +87,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*th
   buildMenu();
   connectHandlers();
   setOuterGeometry();
-  FormCreate();
+  // The window opens whatever goes wrong here: an error ends only the step
+  // it happens in, shows in the error box, and the lists that had not moved
+  // stay where they are. The two lists read the same folder, so one box
+  // tells of both.
+  if (const std::exception_ptr listError = edFolder->readError() ? edFolder->readError() : edFile->readError()) {
+    showErrorBox(listError);
+  }
+  reportErrors([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
