@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcutEvent>
 #include <QWindow>
 #include <algorithm>
 #include <optional>
@@ -86,6 +87,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*th
   buildControls();
   buildMenu();
   connectHandlers();
+  shareAccessKeys();
   setOuterGeometry();
   // The window opens whatever goes wrong here: an error ends only the step
   // it happens in, shows in the error box, and the lists that had not moved
@@ -196,6 +198,54 @@ void TForm1::connectHandlers() {
   on(mpMain, &TMediaPlayer::notify, &TForm1::mpMainNotify);
   on(Help1, &QAction::triggered, &TForm1::Help1Click);
   on(N1, &QAction::triggered, &TForm1::N1Click);
+}
+
+// ---- Access keys -----------------------------------------------------------
+
+// Alt and a caption's underlined letter. The menu bar's items come first, as
+// on the platform the program comes from: while "停止(&S)" shows, Alt+S stops
+// the playback; while it is hidden, Alt+S presses "中止(&S)". Qt would call
+// two holders of one key ambiguous and do nothing, so a control whose key a
+// menu-bar item also has leaves that key to the menu bar, which passes on
+// what no shown item of its own claims.
+void TForm1::shareAccessKeys() {
+  for (QAbstractButton* control : centralWidget()->findChildren<QAbstractButton*>()) {
+    const QKeySequence key = QKeySequence::mnemonic(control->text());
+    if (key.isEmpty()) continue;
+    for (const QAction* item : menuBar()->actions()) {
+      if (QKeySequence::mnemonic(item->text()) == key) control->setShortcut(QKeySequence());
+    }
+  }
+  menuBar()->installEventFilter(this);
+}
+
+bool TForm1::menuBarClaims(const QKeySequence& key) const {
+  const QList<QAction*> items = menuBar()->actions();
+  return std::any_of(items.begin(), items.end(), [&](const QAction* item) {
+    return item->isVisible() && item->isEnabled() && QKeySequence::mnemonic(item->text()) == key;
+  });
+}
+
+bool TForm1::pressAccessKey(const QKeySequence& key) {
+  for (QAbstractButton* control : centralWidget()->findChildren<QAbstractButton*>()) {
+    if (control->isVisible() && control->isEnabled() && QKeySequence::mnemonic(control->text()) == key) {
+      // As Qt presses a button for its own access key: shown pressed, then clicked.
+      control->animateClick();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == menuBar() && event->type() == QEvent::Shortcut) {
+    const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+    if (!menuBarClaims(key)) {
+      (void)pressAccessKey(key);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::setOuterGeometry() {

@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QDialog;
 class QFrame;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -137,11 +138,15 @@ signals:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void buildControls();
   void buildMenu();
   void connectHandlers();
+  void shareAccessKeys();
+  [[nodiscard]] bool menuBarClaims(const QKeySequence& key) const;
+  [[nodiscard]] bool pressAccessKey(const QKeySequence& key);
   void requestJobStops();
   void stopPlaybackForClose();
   void saveSettings();
