@@ -41,9 +41,10 @@ namespace {
 // The window's place and outer size on the screen, frame, title bar and menu
 // bar included.
 constexpr QRect kOuterGeometry(191, 108, 543, 391);
-// The client area below the menu bar never gets smaller than this, so that
-// a window manager with a tall title bar does not cut off the bottom row.
-constexpr int kClientHeight = 344;
+// The client area below the menu bar never gets smaller than this (the
+// bottom row of controls ends at 336), so that a window manager with a tall
+// title bar does not cut it off.
+constexpr int kClientHeight = 340;
 
 constexpr char kFileMask[] = "*.wav";
 constexpr char kSaveFilter[] = "Wave File(.wav)|*.wav";
@@ -114,7 +115,9 @@ void TForm1::buildControls() {
   Label1 = label(client, "Input File", 8, 8, 89, 25);
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setAutoFillBackground(true);
+  // Its own dark text on its own light face, so it reads in a dark theme too.
   setColor(Label1, QPalette::Window, QColor(192, 192, 192));
+  setColor(Label1, QPalette::WindowText, Qt::black);
   lbDEL = label(client, "修正数", 8, 320, 36, 12);
   lbDEL->hide();
   Label3 = label(client, "実行率", 8, 292, 36, 12);
@@ -138,6 +141,7 @@ void TForm1::buildControls() {
   edNum = place(new QLineEdit(QStringLiteral("0"), client), 48, 316, 65, 20);
   edRate = place(new QLineEdit(client), 448, 288, 49, 20);
   setColor(edRate, QPalette::Base, QColor(0, 255, 255));
+  setColor(edRate, QPalette::Text, Qt::black);
   pbRate = place(new QProgressBar(client), 48, 290, 393, 17);
   pbRate->setRange(0, 100);
   pbRate->setValue(0);
@@ -155,6 +159,14 @@ void TForm1::buildControls() {
     connect(r, &QRadioButton::toggled, r, syncTabStop);
   }
   cbDrive1 = place(new DriveComboBox(client), 16, 40, 161, 18);
+  // What a screen reader says for the controls that have no caption of
+  // their own: the text that labels them on the window.
+  edFile->setAccessibleName(Label1->text());
+  edFolder->setAccessibleName(QStringLiteral("フォルダー"));
+  edOutFile->setAccessibleName(QStringLiteral("Output File"));
+  edNum->setAccessibleName(lbCHECK->text());
+  edRate->setAccessibleName(Label3->text());
+  pbRate->setAccessibleName(Label3->text());
   // Not a control on screen: the player is never shown, and its media engine
   // starts only with the first playback.
   mpMain = new TMediaPlayer(this);
@@ -248,8 +260,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+QMargins TForm1::reportedFrame() const {
+  return windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+}
+
 void TForm1::setOuterGeometry() {
-  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const QMargins frame = reportedFrame();
+  placedFrame_ = frame;
   const int width = kOuterGeometry.width() - frame.left() - frame.right();
   const int height = kOuterGeometry.height() - frame.top() - frame.bottom();
   resize(width, std::max(height, menuBar()->sizeHint().height() + kClientHeight));
@@ -262,7 +279,29 @@ void TForm1::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
     setOuterGeometry();
+    fitToReportedFrame();
   }
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  fitToReportedFrame();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  fitToReportedFrame();
+}
+
+void TForm1::fitToReportedFrame() {
+  // A window manager frames the window some time after it has been shown,
+  // and reports its frame with the move that follows. The outer size takes
+  // it in once; later sizes are the user's.
+  if (!placed_ || fitted_) return;
+  const QMargins frame = reportedFrame();
+  if (frame.isNull()) return;
+  fitted_ = true;
+  if (frame != placedFrame_) setOuterGeometry();
 }
 
 // ---- Start-up and closing -------------------------------------------------
@@ -388,6 +427,12 @@ Sensitivity TForm1::sensitivity() const {
 }
 
 void TForm1::startJob(PassMode mode) {
+  if (mode == PassMode::Remove && !outputPath.empty() && outputPath.front() != '/') {
+    // A name typed without a folder goes where the user is looking, and
+    // the box says where that is.
+    outputPath = joinPath(edFolder->directory(), outputPath);
+    edOutFile->setText(shown(outputPath));
+  }
   // A thread that cannot start throws here, before anything has changed.
   JobInputs inputs{inputPath, outputPath, sensitivity()};
   if (mode == PassMode::Detect) {
@@ -395,8 +440,10 @@ void TForm1::startJob(PassMode mode) {
   } else {
     delThread = new DelThread(*bridge_, std::move(inputs));
   }
+  focusBeforeBusy_ = focusWidget();
   setBusy(true);
   cdStop->setEnabled(true);
+  focusInBusy_ = focusWidget();
 }
 
 void TForm1::setBusy(bool busy) {
@@ -418,8 +465,19 @@ void TForm1::cdStopClick() {
   N2->setVisible(true);
 }
 
+void TForm1::restoreFocusAfterBusy() {
+  // The busy state pushes the focus off the buttons it disables; it goes
+  // back unless the user has put it somewhere else meanwhile.
+  QWidget* const before = focusBeforeBusy_;
+  const bool moved = focusWidget() != nullptr && focusWidget() != focusInBusy_;
+  focusBeforeBusy_ = nullptr;
+  focusInBusy_ = nullptr;
+  if (before != nullptr && !moved && before->isEnabled() && before->isVisible()) before->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
   setBusy(false);
+  restoreFocusAfterBusy();
   const bool removal = delThread != nullptr && &job == static_cast<WorkerThread*>(delThread);
   std::exception_ptr rereadError;
   // A closing window shows nothing more, the new file included.
@@ -460,6 +518,7 @@ void TForm1::setMode(PassMode mode) {
     lbDEL->show();
     lbCHECK->hide();
   }
+  edNum->setAccessibleName((mode == PassMode::Detect ? lbCHECK : lbDEL)->text());
   repaint();
 }
 
