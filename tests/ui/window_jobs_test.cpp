@@ -143,7 +143,7 @@ TEST_F(WindowJobTest, ReportsArriveInOrderAndTheEndMessageFollowsTheFinalPositio
 
     c.start->click();
     ASSERT_EVENTUALLY(!jobRunning());
-    EXPECT_EQ(form->trace, expected);
+    EXPECT_TRUE(test::showsAsMade(expected, form->trace));
     EXPECT_TRUE(form->allOnWindowThread);
     EXPECT_EQ(rate.toStdString(), "100" + localeDecimalSeparator() + "0%");
     EXPECT_EQ(bar, static_cast<int>(samples));
