@@ -339,8 +339,13 @@ void TForm1::stopPlaybackForClose() {
 void TForm1::saveSettings() {
   const char drive = cbDrive1->drive();
   const std::string driveText = drive == '\0' ? std::string() : std::string(1, drive);
-  if (!saveLocation(homeDir, driveText, edFolder->directory())) {
-    throw std::runtime_error(settingsWriteErrorText(homeDir));
+  switch (saveLocation(homeDir, driveText, edFolder->directory())) {
+    case SaveResult::Saved:
+      return;
+    case SaveResult::FolderNotStorable:
+      throw std::runtime_error(folderNotStorableText(homeDir));
+    case SaveResult::WriteFailed:
+      throw std::runtime_error(settingsWriteErrorText(homeDir));
   }
 }
 

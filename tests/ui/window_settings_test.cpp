@@ -194,6 +194,26 @@ TEST_F(WindowSettingsTest, AFailedSaveShowsTheErrorBoxAndTheWindowStillCloses) {
   EXPECT_TRUE(std::filesystem::is_directory(settings));
 }
 
+TEST_F(WindowSettingsTest, AFolderWhoseNameCannotBeSavedIsToldOfAndTheSavedOneStays) {
+  const std::string music = makeMusicFolder();
+  for (const char* name : {"line\nbreak", "blank at the end "}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir.file(name);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string before = "[Path]\nDrive=/\nFolder=" + music + "\n";
+    put(settings, before);
+    dialogs.errors.clear();
+    TForm1 window;
+    window.edFolder->setDirectory(folder);
+    QSignalSpy closed(&window, &TForm1::closed);
+    window.close();
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{settings + " にこのフォルダー名は保存できません"
+                                                                  "（改行や前後の空白を含む名前、長すぎる名前）."});
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(slurp(settings), before);
+  }
+}
+
 TEST_F(WindowSettingsTest, AFailedSaveStillAsksARunningJobToStop) {
   ::mkdir(settings.c_str(), 0755);
   const test::WaveBuilder wave = writeWave("take1.wav", 3 * kBlock);
