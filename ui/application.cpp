@@ -8,10 +8,13 @@
 namespace vantelo {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  // Dates and sizes in the save dialog read the Japanese way too.
+  QLocale::setDefault(japanese);
   // Before any widget exists: the standard buttons take their texts when
   // they are made.
-  japaneseQtTexts_ = qtTexts_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                                   QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+  japaneseQtTexts_ = qtTexts_.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
                      installTranslator(&qtTexts_);
 }
 
