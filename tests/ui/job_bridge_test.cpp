@@ -148,8 +148,9 @@ TEST_F(JobBridgeTest, AWindowBusyDrawingNeverHoldsTheJobUp) {
   std::condition_variable reportsMade;
   bool allMade = false;
   bool windowGaveUp = false;
+  bool firstCount = true;
   window.onCount = [&] {
-    window.onCount = nullptr;
+    if (!std::exchange(firstCount, false)) return;
     std::unique_lock lock(m);
     windowGaveUp = !reportsMade.wait_for(lock, std::chrono::seconds(20), [&] { return allMade; });
   };
