@@ -137,7 +137,7 @@ TEST_F(WindowKeysDuringAPass, AltSStopsThePassAndTheDisabledButtonsKeysDoNothing
   ASSERT_EVENTUALLY(form->delThread == nullptr);
   EXPECT_EQ(outcomes.seen(), (std::map<std::string, int>{{"button ノイズ除去(&D)", 1}, {"button 中止(&S)", 1}}));
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{text::kOverwrite, text::kFinished}));
-  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), wave.headerCopy());
+  EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")), test::withTrueSizes(wave.headerCopy()));
 }
 
 }  // namespace
