@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-noto-cjk
+  qt6-translations-l10n
   locales
 )
 scripts/install_packages.sh "${packages[@]}"

@@ -32,18 +32,32 @@ std::optional<std::string> folderToRestore(const std::string& homeDir) {
   return saved.folder;
 }
 
-bool saveLocation(const std::string& homeDir, const std::string& drive, const std::string& folder) {
+bool folderCanBeSaved(const std::string& folder) {
+  if (folder.size() > kProfileValueRoom) return false;
+  // The file's own rules decide: write the value into an empty file and
+  // read it back.
+  const std::string written = setProfileValue("", kPathSection, kFolderKey, folder);
+  return findProfileValue(written, kPathSection, kFolderKey) == folder;
+}
+
+SaveResult saveLocation(const std::string& homeDir, const std::string& drive, const std::string& folder) {
+  if (!folderCanBeSaved(folder)) return SaveResult::FolderNotStorable;
   std::string lowerDrive = drive;
   for (char& c : lowerDrive) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   const std::string path = settingsPath(homeDir);
-  return writeProfileString(path, kPathSection, kDriveKey, lowerDrive) &&
-         writeProfileString(path, kPathSection, kFolderKey, folder);
+  const bool written = writeProfileString(path, kPathSection, kDriveKey, lowerDrive) &&
+                       writeProfileString(path, kPathSection, kFolderKey, folder);
+  return written ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 
 std::string settingsWriteErrorText(const std::string& homeDir) {
   return settingsPath(homeDir) + " に書き込めません";
+}
+
+std::string folderNotStorableText(const std::string& homeDir) {
+  return settingsPath(homeDir) + " にこのフォルダー名は保存できません（改行や前後の空白を含む名前、長すぎる名前）";
 }
 
 }  // namespace vantelo

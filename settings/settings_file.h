@@ -41,13 +41,29 @@ struct SavedLocation {
 // that the drive list can be set to it. Nothing is reported when these fail.
 [[nodiscard]] std::optional<std::string> folderToRestore(const std::string& homeDir);
 
+// Whether folder reads back from the file as it was written. A line break
+// would end the value and write the rest as lines of their own; blanks at
+// either end are taken off when the value is read; a value longer than
+// kProfileValueRoom bytes is cut.
+[[nodiscard]] bool folderCanBeSaved(const std::string& folder);
+
+enum class SaveResult {
+  Saved,
+  FolderNotStorable,  // nothing written: the file keeps the folder saved before
+  WriteFailed,        // a write failed; a failed "Drive" write skips "Folder"
+};
+
 // Writes "Drive" (lower case) and then "Folder" in section "Path", leaving
-// the rest of the file as it was. False when a write failed; a failed
-// "Drive" write skips "Folder".
-[[nodiscard]] bool saveLocation(const std::string& homeDir, const std::string& drive,
-                                const std::string& folder);
+// the rest of the file as it was. A folder that would not read back the
+// same (folderCanBeSaved) writes nothing at all.
+[[nodiscard]] SaveResult saveLocation(const std::string& homeDir, const std::string& drive,
+                                      const std::string& folder);
 
 // The error text for a save that failed: "<settings path> に書き込めません".
 [[nodiscard]] std::string settingsWriteErrorText(const std::string& homeDir);
+
+// The error text for a folder that cannot be saved, with the settings
+// file's path and what such a name holds.
+[[nodiscard]] std::string folderNotStorableText(const std::string& homeDir);
 
 }  // namespace vantelo

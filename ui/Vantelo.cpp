@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcutEvent>
 #include <QWindow>
 #include <algorithm>
 #include <optional>
@@ -40,9 +41,10 @@ namespace {
 // The window's place and outer size on the screen, frame, title bar and menu
 // bar included.
 constexpr QRect kOuterGeometry(191, 108, 543, 391);
-// The client area below the menu bar never gets smaller than this, so that
-// a window manager with a tall title bar does not cut off the bottom row.
-constexpr int kClientHeight = 344;
+// The client area below the menu bar never gets smaller than this (the
+// bottom row of controls ends at 336), so that a window manager with a tall
+// title bar does not cut it off.
+constexpr int kClientHeight = 340;
 
 constexpr char kFileMask[] = "*.wav";
 constexpr char kSaveFilter[] = "Wave File(.wav)|*.wav";
@@ -86,8 +88,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*th
   buildControls();
   buildMenu();
   connectHandlers();
+  shareAccessKeys();
   setOuterGeometry();
-  FormCreate();
+  // The window opens whatever goes wrong here: an error ends only the step
+  // it happens in, shows in the error box, and the lists that had not moved
+  // stay where they are. The two lists read the same folder, so one box
+  // tells of both.
+  if (const std::exception_ptr listError = edFolder->readError() ? edFolder->readError() : edFile->readError()) {
+    showErrorBox(listError);
+  }
+  reportErrors([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
@@ -105,7 +115,9 @@ void TForm1::buildControls() {
   Label1 = label(client, "Input File", 8, 8, 89, 25);
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setAutoFillBackground(true);
+  // Its own dark text on its own light face, so it reads in a dark theme too.
   setColor(Label1, QPalette::Window, QColor(192, 192, 192));
+  setColor(Label1, QPalette::WindowText, Qt::black);
   lbDEL = label(client, "修正数", 8, 320, 36, 12);
   lbDEL->hide();
   Label3 = label(client, "実行率", 8, 292, 36, 12);
@@ -129,6 +141,7 @@ void TForm1::buildControls() {
   edNum = place(new QLineEdit(QStringLiteral("0"), client), 48, 316, 65, 20);
   edRate = place(new QLineEdit(client), 448, 288, 49, 20);
   setColor(edRate, QPalette::Base, QColor(0, 255, 255));
+  setColor(edRate, QPalette::Text, Qt::black);
   pbRate = place(new QProgressBar(client), 48, 290, 393, 17);
   pbRate->setRange(0, 100);
   pbRate->setValue(0);
@@ -146,6 +159,14 @@ void TForm1::buildControls() {
     connect(r, &QRadioButton::toggled, r, syncTabStop);
   }
   cbDrive1 = place(new DriveComboBox(client), 16, 40, 161, 18);
+  // What a screen reader says for the controls that have no caption of
+  // their own: the text that labels them on the window.
+  edFile->setAccessibleName(Label1->text());
+  edFolder->setAccessibleName(QStringLiteral("フォルダー"));
+  edOutFile->setAccessibleName(QStringLiteral("Output File"));
+  edNum->setAccessibleName(lbCHECK->text());
+  edRate->setAccessibleName(Label3->text());
+  pbRate->setAccessibleName(Label3->text());
   // Not a control on screen: the player is never shown, and its media engine
   // starts only with the first playback.
   mpMain = new TMediaPlayer(this);
@@ -191,8 +212,61 @@ void TForm1::connectHandlers() {
   on(N1, &QAction::triggered, &TForm1::N1Click);
 }
 
+// ---- Access keys -----------------------------------------------------------
+
+// Alt and a caption's underlined letter. The menu bar's items come first, as
+// on the platform the program comes from: while "停止(&S)" shows, Alt+S stops
+// the playback; while it is hidden, Alt+S presses "中止(&S)". Qt would call
+// two holders of one key ambiguous and do nothing, so a control whose key a
+// menu-bar item also has leaves that key to the menu bar, which passes on
+// what no shown item of its own claims.
+void TForm1::shareAccessKeys() {
+  for (QAbstractButton* control : centralWidget()->findChildren<QAbstractButton*>()) {
+    const QKeySequence key = QKeySequence::mnemonic(control->text());
+    if (key.isEmpty()) continue;
+    for (const QAction* item : menuBar()->actions()) {
+      if (QKeySequence::mnemonic(item->text()) == key) control->setShortcut(QKeySequence());
+    }
+  }
+  menuBar()->installEventFilter(this);
+}
+
+bool TForm1::menuBarClaims(const QKeySequence& key) const {
+  const QList<QAction*> items = menuBar()->actions();
+  return std::any_of(items.begin(), items.end(), [&](const QAction* item) {
+    return item->isVisible() && item->isEnabled() && QKeySequence::mnemonic(item->text()) == key;
+  });
+}
+
+bool TForm1::pressAccessKey(const QKeySequence& key) {
+  for (QAbstractButton* control : centralWidget()->findChildren<QAbstractButton*>()) {
+    if (control->isVisible() && control->isEnabled() && QKeySequence::mnemonic(control->text()) == key) {
+      // As Qt presses a button for its own access key: shown pressed, then clicked.
+      control->animateClick();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == menuBar() && event->type() == QEvent::Shortcut) {
+    const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+    if (!menuBarClaims(key)) {
+      (void)pressAccessKey(key);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+QMargins TForm1::reportedFrame() const {
+  return windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+}
+
 void TForm1::setOuterGeometry() {
-  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const QMargins frame = reportedFrame();
+  placedFrame_ = frame;
   const int width = kOuterGeometry.width() - frame.left() - frame.right();
   const int height = kOuterGeometry.height() - frame.top() - frame.bottom();
   resize(width, std::max(height, menuBar()->sizeHint().height() + kClientHeight));
@@ -205,7 +279,29 @@ void TForm1::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
     setOuterGeometry();
+    fitToReportedFrame();
   }
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  fitToReportedFrame();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  fitToReportedFrame();
+}
+
+void TForm1::fitToReportedFrame() {
+  // A window manager frames the window some time after it has been shown,
+  // and reports its frame with the move that follows. The outer size takes
+  // it in once; later sizes are the user's.
+  if (!placed_ || fitted_) return;
+  const QMargins frame = reportedFrame();
+  if (frame.isNull()) return;
+  fitted_ = true;
+  if (frame != placedFrame_) setOuterGeometry();
 }
 
 // ---- Start-up and closing -------------------------------------------------
@@ -243,8 +339,13 @@ void TForm1::stopPlaybackForClose() {
 void TForm1::saveSettings() {
   const char drive = cbDrive1->drive();
   const std::string driveText = drive == '\0' ? std::string() : std::string(1, drive);
-  if (!saveLocation(homeDir, driveText, edFolder->directory())) {
-    throw std::runtime_error(settingsWriteErrorText(homeDir));
+  switch (saveLocation(homeDir, driveText, edFolder->directory())) {
+    case SaveResult::Saved:
+      return;
+    case SaveResult::FolderNotStorable:
+      throw std::runtime_error(folderNotStorableText(homeDir));
+    case SaveResult::WriteFailed:
+      throw std::runtime_error(settingsWriteErrorText(homeDir));
   }
 }
 
@@ -310,6 +411,8 @@ void TForm1::cdOutFileClick() {
   dlSAVE.overwritePrompt = true;
   dlSAVE.filter = QString::fromUtf8(kSaveFilter);
   dlSAVE.defaultExt = QString::fromUtf8(kDefaultExt);
+  // Where the user is looking, not where the program was started.
+  dlSAVE.initialDir = shown(edFolder->directory());
   if (!dlSAVE.execute(this)) return;
   outputPath = bytesOf(dlSAVE.fileName);
   edOutFile->setText(dlSAVE.fileName);
@@ -329,6 +432,12 @@ Sensitivity TForm1::sensitivity() const {
 }
 
 void TForm1::startJob(PassMode mode) {
+  if (mode == PassMode::Remove && !outputPath.empty() && outputPath.front() != '/') {
+    // A name typed without a folder goes where the user is looking, and
+    // the box says where that is.
+    outputPath = joinPath(edFolder->directory(), outputPath);
+    edOutFile->setText(shown(outputPath));
+  }
   // A thread that cannot start throws here, before anything has changed.
   JobInputs inputs{inputPath, outputPath, sensitivity()};
   if (mode == PassMode::Detect) {
@@ -336,8 +445,10 @@ void TForm1::startJob(PassMode mode) {
   } else {
     delThread = new DelThread(*bridge_, std::move(inputs));
   }
+  focusBeforeBusy_ = focusWidget();
   setBusy(true);
   cdStop->setEnabled(true);
+  focusInBusy_ = focusWidget();
 }
 
 void TForm1::setBusy(bool busy) {
@@ -359,8 +470,19 @@ void TForm1::cdStopClick() {
   N2->setVisible(true);
 }
 
+void TForm1::restoreFocusAfterBusy() {
+  // The busy state pushes the focus off the buttons it disables; it goes
+  // back unless the user has put it somewhere else meanwhile.
+  QWidget* const before = focusBeforeBusy_;
+  const bool moved = focusWidget() != nullptr && focusWidget() != focusInBusy_;
+  focusBeforeBusy_ = nullptr;
+  focusInBusy_ = nullptr;
+  if (before != nullptr && !moved && before->isEnabled() && before->isVisible()) before->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
   setBusy(false);
+  restoreFocusAfterBusy();
   const bool removal = delThread != nullptr && &job == static_cast<WorkerThread*>(delThread);
   std::exception_ptr rereadError;
   // A closing window shows nothing more, the new file included.
@@ -401,6 +523,7 @@ void TForm1::setMode(PassMode mode) {
     lbDEL->show();
     lbCHECK->hide();
   }
+  edNum->setAccessibleName((mode == PassMode::Detect ? lbCHECK : lbDEL)->text());
   repaint();
 }
 

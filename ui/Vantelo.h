@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QPointer>
 #include <exception>
 #include <string>
 
@@ -14,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QDialog;
 class QFrame;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -137,16 +140,28 @@ signals:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // The frame the window manager has put around the window: none until it
+  // has reported one. Tests stand in for a window manager here.
+  [[nodiscard]] virtual QMargins reportedFrame() const;
 
 private:
   void buildControls();
   void buildMenu();
   void connectHandlers();
+  void shareAccessKeys();
+  [[nodiscard]] bool menuBarClaims(const QKeySequence& key) const;
+  [[nodiscard]] bool pressAccessKey(const QKeySequence& key);
   void requestJobStops();
   void stopPlaybackForClose();
   void saveSettings();
   [[nodiscard]] bool playing() const;
   void setOuterGeometry();
+  void fitToReportedFrame();
+  void restoreFocusAfterBusy();
   [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
 
   vantelo::JobBridge* bridge_;
@@ -154,4 +169,12 @@ private:
   THelpWindow* helpWindow_ = nullptr;
   bool closing_ = false;
   bool placed_ = false;
+  // Whether the window manager's frame has been taken into the outer size,
+  // and the frame the size was last worked out with.
+  bool fitted_ = false;
+  QMargins placedFrame_;
+  // The control that had the focus before the busy state, and the one the
+  // busy state moved it to.
+  QPointer<QWidget> focusBeforeBusy_;
+  QPointer<QWidget> focusInBusy_;
 };

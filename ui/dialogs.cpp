@@ -40,14 +40,9 @@ public:
   void errorBox(QWidget* owner, const QString& text) override { makeErrorBox(owner, text)->exec(); }
 
   bool saveFile(QWidget* owner, SaveDialog& dialog) override {
-    QFileDialog box(owner);
-    box.setAcceptMode(QFileDialog::AcceptSave);
-    box.setNameFilters(qtNameFilters(dialog.filter));
-    box.setDefaultSuffix(dialog.defaultExt);
-    box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.overwritePrompt);
-    if (!dialog.fileName.isEmpty()) box.selectFile(dialog.fileName);
-    if (box.exec() != QDialog::Accepted) return false;
-    const QStringList chosen = box.selectedFiles();
+    const auto box = makeSaveDialog(owner, dialog);
+    if (box->exec() != QDialog::Accepted) return false;
+    const QStringList chosen = box->selectedFiles();
     if (chosen.isEmpty()) return false;
     dialog.fileName = chosen.first();
     return true;
@@ -57,6 +52,10 @@ public:
 };
 
 Dialogs* installed = nullptr;
+
+// A caption of one blank: the platform puts the application's name in
+// place of an empty one, and the system's own messages carry none.
+const QString kNoCaption = QStringLiteral(" ");
 
 }  // namespace
 
@@ -79,7 +78,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& text,
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
   }
-  box->setWindowTitle(QString());
+  box->setWindowTitle(kNoCaption);
   box->setIcon(QMessageBox::NoIcon);
   box->setTextFormat(Qt::PlainText);
   box->setText(text);
@@ -91,6 +90,19 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* owner, const QString& text) {
                                            QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
   box->setEscapeButton(QMessageBox::Ok);
+  return box;
+}
+
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* owner, const SaveDialog& dialog) {
+  auto box = std::make_unique<QFileDialog>(owner);
+  // The desktop's own dialog would speak the desktop's language.
+  box->setOption(QFileDialog::DontUseNativeDialog);
+  box->setAcceptMode(QFileDialog::AcceptSave);
+  box->setNameFilters(qtNameFilters(dialog.filter));
+  box->setDefaultSuffix(dialog.defaultExt);
+  box->setOption(QFileDialog::DontConfirmOverwrite, !dialog.overwritePrompt);
+  if (!dialog.initialDir.isEmpty()) box->setDirectory(dialog.initialDir);
+  if (!dialog.fileName.isEmpty()) box->selectFile(dialog.fileName);
   return box;
 }
 

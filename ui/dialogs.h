@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -40,6 +41,10 @@ void installDialogs(Dialogs* d);
 [[nodiscard]] std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& text, Buttons buttons);
 // The error box, not yet shown.
 [[nodiscard]] std::unique_ptr<QMessageBox> makeErrorBox(QWidget* owner, const QString& text);
+// The save dialog set up as dialog says, not yet shown: Qt's own dialog, so
+// that it speaks the window's language, opening in dialog.initialDir, or in
+// the folder of dialog.fileName when that is a full path.
+[[nodiscard]] std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* owner, const SaveDialog& dialog);
 // The answer of a box from makeMessageBox once it has been closed.
 [[nodiscard]] Answer answerOf(const QMessageBox& box);
 

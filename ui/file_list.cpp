@@ -20,7 +20,13 @@ FileListBox::FileListBox(std::string mask, QWidget* parent) : QListWidget(parent
   setUniformItemSizes(true);
   connect(this, &QListWidget::itemSelectionChanged, this, [this] { selectionMoved(); });
   directory_ = plainFolder(".");
-  fill(fileNames(directory_, mask_));
+  // A window must open even in a folder it may not read; its owner shows why.
+  try {
+    fill(fileNames(directory_, mask_));
+  } catch (const IoError&) {
+    readError_ = std::current_exception();
+    fill({});
+  }
 }
 
 void FileListBox::setDirectory(const std::string& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <exception>
 #include <string>
 
 namespace vantelo {
@@ -12,8 +13,13 @@ namespace vantelo {
 class FileListBox : public QListWidget {
   Q_OBJECT
 public:
-  // Shows the matching files of the process's current folder.
+  // Shows the matching files of the process's current folder. A folder
+  // that cannot be read leaves the list empty, and the IoError is kept in
+  // readError().
   explicit FileListBox(std::string mask, QWidget* parent = nullptr);
+
+  // The error met reading the folder at construction; null when there was none.
+  [[nodiscard]] std::exception_ptr readError() const { return readError_; }
 
   [[nodiscard]] const std::string& mask() const { return mask_; }
   [[nodiscard]] const std::string& directory() const { return directory_; }
@@ -47,6 +53,7 @@ private:
   std::string mask_;
   std::string directory_;
   std::string lastSelected_;
+  std::exception_ptr readError_;
   bool filling_ = false;
 };
 

@@ -32,7 +32,13 @@ FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
   connect(this, &QListWidget::itemDoubleClicked, this,
           [this](const QListWidgetItem* item) { reportErrors([&] { enter(item); }); });
   directory_ = plainFolder(".");
-  rebuild(subfolderNames(directory_));
+  // A window must open even in a folder it may not read; its owner shows why.
+  try {
+    rebuild(subfolderNames(directory_));
+  } catch (const IoError&) {
+    readError_ = std::current_exception();
+    rebuild({});
+  }
 }
 
 void FolderListBox::setDirectory(const std::string& folder) {

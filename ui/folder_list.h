@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <exception>
 #include <string>
 
 namespace vantelo {
@@ -13,8 +14,12 @@ namespace vantelo {
 class FolderListBox : public QListWidget {
   Q_OBJECT
 public:
-  // Shows the process's current folder. Throws IoError when it cannot be read.
+  // Shows the process's current folder. One that cannot be read is shown
+  // alone, without subfolders, and the IoError is kept in readError().
   explicit FolderListBox(QWidget* parent = nullptr);
+
+  // The error met reading the folder at construction; null when there was none.
+  [[nodiscard]] std::exception_ptr readError() const { return readError_; }
 
   [[nodiscard]] const std::string& directory() const { return directory_; }
   // Moves to folder (made full and plain first). The folder already shown
@@ -42,6 +47,7 @@ private:
   void rebuild(const std::vector<std::string>& subfolders);
 
   std::string directory_;
+  std::exception_ptr readError_;
 };
 
 }  // namespace vantelo

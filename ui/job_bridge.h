@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
-#include <condition_variable>
+#include <QTimer>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "jobs/job.h"
 
@@ -19,26 +22,31 @@ public:
   virtual void endJob(WorkerThread& job, std::exception_ptr error) = 0;
 };
 
-// The host of the window's jobs. Every call a job makes on its thread is
-// posted to the user-interface thread's event queue, which runs them one at
-// a time in the order they were posted: the progress reports and endJob
-// without waiting, messageBox waiting for the answer. So a box shows only
-// after every report before it has been drawn, and endJob comes last. After
-// endJob the job is destroyed there.
+// The host of the window's jobs: carries every call a job makes on its
+// thread over to the user-interface thread.
 //
-// A job runs at most maxBacklog calls ahead of the window: a pass that finds
-// a click in most of its samples would otherwise fill memory with reports
-// faster than the window can draw them. Past that the job waits.
+// The progress reports never hold the job up. They wait in a small table,
+// one per kind (mode, range, position, count); a report whose kind already
+// waits takes its place, so the latest value wins, and the table is shown
+// in the order of the latest reports. The window shows it soon after a
+// report arrives, and at most once per minInterval while reports keep
+// coming, so that a scratchy record with a click every few samples costs
+// the window a few redraws a frame, not one per click, and its input (the
+// stop button) is never queued behind them.
+//
+// messageBox and endJob keep their order exactly: each first shows every
+// report made before it, then runs. messageBox waits for the answer; endJob
+// is the last call of a job, after which the job is destroyed there.
 class JobBridge final : public QObject, public JobHost {
   Q_OBJECT
 public:
-  static constexpr std::size_t kMaxBacklog = 4096;
+  static constexpr std::chrono::milliseconds kMinInterval{16};
 
-  explicit JobBridge(JobWindow& window, QObject* parent = nullptr, std::size_t maxBacklog = kMaxBacklog)
-      : QObject(parent), window_(window), maxBacklog_(maxBacklog) {}
+  explicit JobBridge(JobWindow& window, QObject* parent = nullptr,
+                     std::chrono::milliseconds minInterval = kMinInterval);
 
-  // Calls posted and not yet carried out.
-  [[nodiscard]] std::size_t backlog() const;
+  // Reports made and not yet shown: at most one of each kind.
+  [[nodiscard]] std::size_t pending() const;
 
   void setMode(PassMode mode) override;
   void setRange(std::int32_t total) override;
@@ -50,14 +58,28 @@ public:
   void endJob(WorkerThread& job, std::exception_ptr error) override;
 
 private:
-  template <class Call>
-  void post(Call call);
+  enum class Kind { Mode, Range, Position, Count };
+  struct Report {
+    Kind kind;
+    std::int32_t value;
+  };
+
+  // On the job's thread.
+  void report(Kind kind, std::int32_t value);
+  // On the user-interface thread: a show that came due, and the show that
+  // comes before a message or the end.
+  void showWhenDue();
+  void showPending();
 
   JobWindow& window_;
-  const std::size_t maxBacklog_;
+  const std::chrono::milliseconds minInterval_;
+  // Holds the next show back until minInterval has passed since the last.
+  QTimer holdBack_;
+  std::chrono::steady_clock::time_point lastShown_{};
+
   mutable std::mutex mutex_;
-  std::condition_variable drained_;
-  std::size_t backlog_ = 0;
+  std::vector<Report> pending_;  // guarded by mutex_
+  bool showScheduled_ = false;   // guarded by mutex_: a show is on its way
 };
 
 }  // namespace vantelo

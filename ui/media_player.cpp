@@ -59,6 +59,9 @@ bool TMediaPlayer::takeReportRequest(bool askByDefault) {
 void TMediaPlayer::open() {
   if (open_) close();
   const bool ask = takeReportRequest(false);
+  // Without a sound output the engine would play into nothing, keeping time
+  // in silence, and the user would hear nothing and be told nothing.
+  if (!backend_->hasSoundOutput()) throw EMCIDeviceError(kNoSoundDeviceText);
   MediaBackend::OpenResult result;
   {
     FlagGuard guard(opening_);

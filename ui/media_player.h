@@ -21,6 +21,8 @@ public:
 
 inline constexpr char kNoDeviceText[] = "MCI デバイスがありません";
 inline constexpr char kUnknownDeviceErrorText[] = "原因不明のエラー";
+// An open on a machine with nothing to play the sound through.
+inline constexpr char kNoSoundDeviceText[] = "サウンドデバイスがありません";
 
 // What actually makes the sound. One file at a time; all calls on the
 // user-interface thread.
@@ -32,8 +34,12 @@ public:
     QString errorText;  // why the open failed; empty when there is no description
   };
 
+  // Whether the machine has a sound output to play through. Asked at every
+  // open, since a device may come or go while the program runs.
+  [[nodiscard]] virtual bool hasSoundOutput() const = 0;
   // Opens fileName and waits until it is ready to play or has failed. The
-  // player closes an earlier file first.
+  // player closes an earlier file first. A failed open leaves nothing of the
+  // file behind: the next open starts afresh.
   virtual OpenResult open(const QString& fileName) = 0;
   // Starts playing from the current position (the start after an open);
   // returns at once. The end comes later as playbackEnded.
@@ -78,8 +84,9 @@ public:
   void setNotify(bool ask);
 
   // Closes an open file first, then opens fileName(). Throws EMCIDeviceError
-  // with the back end's description, or "原因不明のエラー" when it has none;
-  // no file is open afterwards.
+  // "サウンドデバイスがありません" when the machine has no sound output (the
+  // file is not opened then), or with the back end's description of a failed
+  // open, "原因不明のエラー" when it has none; no file is open afterwards.
   void open();
   // Plays from the current position without waiting. Throws
   // EMCIDeviceError "MCI デバイスがありません" when no file is open.

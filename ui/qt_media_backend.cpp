@@ -3,6 +3,8 @@
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,10 +28,23 @@ QString describe(QMediaPlayer::Error error) {
 
 }  // namespace
 
-QtMediaBackend::QtMediaBackend() = default;
+QtMediaBackend::QtMediaBackend()
+    : QtMediaBackend([] { return !QMediaDevices::audioOutputs().isEmpty(); }) {}
+
+QtMediaBackend::QtMediaBackend(OutputProbe hasSoundOutput) : hasSoundOutput_(std::move(hasSoundOutput)) {}
 
 QtMediaBackend::~QtMediaBackend() {
   if (player_) disconnect(player_.get(), nullptr, this, nullptr);
+}
+
+bool QtMediaBackend::hasSoundOutput() const { return hasSoundOutput_(); }
+
+void QtMediaBackend::discardPlayer() {
+  playing_ = false;
+  if (!player_) return;
+  disconnect(player_.get(), nullptr, this, nullptr);
+  player_.reset();
+  output_.reset();
 }
 
 void QtMediaBackend::ensurePlayer() {
@@ -74,11 +89,11 @@ MediaBackend::OpenResult QtMediaBackend::open(const QString& fileName) {
 
   if (player_->error() != QMediaPlayer::NoError || player_->mediaStatus() == QMediaPlayer::InvalidMedia) {
     QString text = describe(player_->error());
-    player_->setSource(QUrl());
+    discardPlayer();
     return {false, text};
   }
   if (loading()) {
-    player_->setSource(QUrl());
+    discardPlayer();
     return {false, QString()};
   }
   return {true, QString()};

@@ -12,6 +12,7 @@ struct SaveDialog {
   bool overwritePrompt = false;  // ask before accepting the name of an existing file
   QString filter;                // "description|pattern", pairs joined by "|"
   QString defaultExt;            // added to a typed name that has none
+  QString initialDir;            // the folder it opens in, unless fileName names one
   QString fileName;              // the name chosen last time; empty at first
 
   // Shows the dialog modally over owner. True when the user confirmed a

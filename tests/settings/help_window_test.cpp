@@ -98,6 +98,9 @@ TEST(HelpWindow, ShippedHelpFileOpens) {
     }
   }
   EXPECT_GE(links.size(), 5);
+  // Captions read as the user sees them on the window: "ノイズ検出(C)".
+  EXPECT_FALSE(text.contains(QLatin1Char('&')));
+  EXPECT_TRUE(text.contains(QStringLiteral("ノイズ検出(C)")));
   for (const QString& link : links) {
     SCOPED_TRACE(link.toStdString());
     EXPECT_TRUE(names.contains(link));

@@ -1,6 +1,8 @@
 #include "ui/media_player.h"
 
 #include <QCoreApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +15,7 @@
 #include "support/fake_media_backend.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
+#include "ui/qt_media_backend.h"
 
 namespace vantelo {
 namespace {
@@ -195,6 +198,23 @@ TEST(MediaPlayer, AFailedOpenRaisesItsTextAndLeavesNoDevice) {
   }
 }
 
+TEST(MediaPlayer, WithoutASoundOutputTheOpenSaysSoAndOpensNothing) {
+  PlayerRig rig;
+  rig.player.open();
+  rig.fake->soundOutput = false;
+  EXPECT_EQ(errorText([&] { rig.player.open(); }), "サウンドデバイスがありません");
+  EXPECT_FALSE(rig.player.isOpen());
+  // The earlier device was released; the file was never handed to the engine.
+  EXPECT_EQ(*rig.calls, QStringList({"open /music/a.wav", "close"}));
+  EXPECT_TRUE(rig.deliver().empty());
+  EXPECT_EQ(errorText([&] { rig.player.play(); }), "MCI デバイスがありません");
+
+  // A device plugged in later is used at the next open.
+  rig.fake->soundOutput = true;
+  EXPECT_EQ(errorText([&] { rig.player.open(); }), "(no error)");
+  EXPECT_TRUE(rig.player.isOpen());
+}
+
 TEST(MediaPlayer, OpenClosesTheEarlierDeviceFirst) {
   PlayerRig rig;
   rig.player.open();
@@ -234,11 +254,8 @@ TEST(MediaPlayer, DestroyingThePlayerClosesItsDevice) {
   EXPECT_EQ(*calls, QStringList({"open /music/a.wav", "play", "close"}));
 }
 
-// The real engine, on a short tone written here. There is no sound device
-// on the test machines; the end of the playback must be reported all the
-// same.
-TEST(MediaPlayerQt, PlaysAGeneratedFileToItsEnd) {
-  test::TempDir dir;
+// A short tone, written into dir as tone.wav; returns its path.
+QString writeTone(const test::TempDir& dir) {
   std::vector<std::int16_t> samples;
   for (int i = 0; i < 44100 / 5; ++i) {
     auto s = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 44100.0));
@@ -246,10 +263,21 @@ TEST(MediaPlayerQt, PlaysAGeneratedFileToItsEnd) {
     samples.push_back(s);
   }
   test::writeFileBytes(dir.file("tone.wav"), test::WaveBuilder().samples(samples).build());
+  return QString::fromStdString(dir.file("tone.wav"));
+}
 
-  TMediaPlayer player;
+// The real engine as if the machine had a sound output. The test machines
+// have none; the engine then plays into a null output that keeps time, so
+// everything but the sound itself is the real thing.
+std::unique_ptr<MediaBackend> engineWithOutput() {
+  return std::make_unique<QtMediaBackend>([] { return true; });
+}
+
+TEST(MediaPlayerQt, PlaysAGeneratedFileToItsEnd) {
+  test::TempDir dir;
+  TMediaPlayer player(engineWithOutput());
   QSignalSpy spy(&player, &TMediaPlayer::notify);
-  player.setFileName(QString::fromStdString(dir.file("tone.wav")));
+  player.setFileName(writeTone(dir));
   ASSERT_EQ(errorText([&] { player.open(); }), "(no error)");
   player.play();
   player.setNotify(true);
@@ -273,13 +301,57 @@ TEST(MediaPlayerQt, FilesThatCannotBePlayedFailToOpen) {
       {dir.path(), "ファイルを読み取れません"},
       {dir.file("text.wav"), "このファイルは再生できません"},
   };
-  TMediaPlayer player;
+  TMediaPlayer player(engineWithOutput());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     player.setFileName(QString::fromStdString(c.file));
     EXPECT_EQ(errorText([&] { player.open(); }), c.expected);
     EXPECT_FALSE(player.isOpen());
   }
+}
+
+TEST(MediaPlayerQt, AfterAFileThatCannotBePlayedTheNextFilePlays) {
+  test::TempDir dir;
+  // Random bytes under a wave name.
+  std::vector<std::uint8_t> noise(20000);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  test::writeFileBytes(dir.file("x.wav"), noise);
+  const QString tone = writeTone(dir);
+
+  TMediaPlayer player(engineWithOutput());
+  QSignalSpy spy(&player, &TMediaPlayer::notify);
+  player.setFileName(QString::fromStdString(dir.file("x.wav")));
+  EXPECT_EQ(errorText([&] { player.open(); }), "このファイルは再生できません");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    player.setFileName(tone);
+    ASSERT_EQ(errorText([&] { player.open(); }), "(no error)");
+    player.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() > round; }, 30000));
+    EXPECT_EQ(spy.count(), round + 1);
+  }
+  player.close();
+}
+
+TEST(MediaPlayerQt, WithoutASoundOutputNothingOpens) {
+  test::TempDir dir;
+  TMediaPlayer player(std::make_unique<QtMediaBackend>([] { return false; }));
+  player.setFileName(writeTone(dir));
+  EXPECT_EQ(errorText([&] { player.open(); }), "サウンドデバイスがありません");
+  EXPECT_FALSE(player.isOpen());
+}
+
+TEST(MediaPlayerQt, TheSystemsListOfOutputsDecides) {
+  // The machines the tests run on usually have no sound output; where one
+  // has, the tone simply opens.
+  test::TempDir dir;
+  TMediaPlayer player;
+  player.setFileName(writeTone(dir));
+  const bool listed = !QMediaDevices::audioOutputs().isEmpty();
+  EXPECT_EQ(errorText([&] { player.open(); }), listed ? "(no error)" : "サウンドデバイスがありません");
+  EXPECT_EQ(player.isOpen(), listed);
+  player.close();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ini.h"
 #include "support/temp_dir.h"
 
 namespace vantelo {
@@ -29,7 +30,7 @@ TEST(SettingsFile, FirstRunHasNothingToRestoreAndTheCloseCreatesTheFile) {
   EXPECT_EQ(folderToRestore(home.path()), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(home.file("VanteloC.ini")));
 
-  ASSERT_TRUE(saveLocation(home.path(), "/", music.path()));
+  ASSERT_EQ(saveLocation(home.path(), "/", music.path()), SaveResult::Saved);
   EXPECT_EQ(readText(home.file("VanteloC.ini")), "[Path]\nDrive=/\nFolder=" + music.path() + "\n");
   EXPECT_EQ(folderToRestore(home.path()), music.path());
   EXPECT_EQ(driveOfFolder(*folderToRestore(home.path())), "/");
@@ -79,7 +80,7 @@ TEST(SettingsFile, SaveRewritesBothKeysAndKeepsEverythingElse) {
   test::TempDir home;
   writeText(home.file("VanteloC.ini"),
       "; written by hand\n[Other]\nFolder=/elsewhere\n\n[path]\nextra=keep\nFOLDER=/old\ndrive=c\n\n[Last]\nx=1\n");
-  ASSERT_TRUE(saveLocation(home.path(), "/", "/new folder"));
+  ASSERT_EQ(saveLocation(home.path(), "/", "/new folder"), SaveResult::Saved);
   EXPECT_EQ(readText(home.file("VanteloC.ini")),
             "; written by hand\n[Other]\nFolder=/elsewhere\n\n[path]\nextra=keep\nFolder=/new folder\nDrive=/\n\n"
             "[Last]\nx=1\n");
@@ -87,9 +88,9 @@ TEST(SettingsFile, SaveRewritesBothKeysAndKeepsEverythingElse) {
 
 TEST(SettingsFile, DriveIsWrittenInLowerCaseAndMayBeEmpty) {
   test::TempDir home;
-  ASSERT_TRUE(saveLocation(home.path(), "C", "/x"));
+  ASSERT_EQ(saveLocation(home.path(), "C", "/x"), SaveResult::Saved);
   EXPECT_EQ(readSavedLocation(home.path()).drive, "c");
-  ASSERT_TRUE(saveLocation(home.path(), "", "/x"));
+  ASSERT_EQ(saveLocation(home.path(), "", "/x"), SaveResult::Saved);
   EXPECT_EQ(readText(home.file("VanteloC.ini")), "[Path]\nDrive=\nFolder=/x\n");
   EXPECT_EQ(readSavedLocation(home.path()).drive, "");
 }
@@ -99,9 +100,51 @@ TEST(SettingsFile, ASaveThatCannotWriteReportsFalse) {
   writeText(dir.file("plain"), "x");
   // Even root cannot create a file below an ordinary file.
   const std::string home = dir.file("plain");
-  EXPECT_FALSE(saveLocation(home, "/", "/x"));
+  EXPECT_EQ(saveLocation(home, "/", "/x"), SaveResult::WriteFailed);
   EXPECT_EQ(settingsWriteErrorText(home), home + "/VanteloC.ini に書き込めません");
   EXPECT_EQ(folderToRestore(home), std::nullopt);
+}
+
+// Folder names are any bytes but "/" steps and NUL. Those the file cannot
+// give back as written are refused, and the folder saved before stays.
+TEST(SettingsFile, AFolderThatWouldNotReadBackTheSameIsNotSaved) {
+  const std::string longName = "/" + std::string(kProfileValueRoom, 'x');
+  const struct {
+    const char* name;
+    std::string folder;
+    bool saved;
+  } cases[] = {
+      {"plain", "/music/take one", true},
+      {"blanks inside", "/a  b/ c", true},
+      {"equals sign and brackets", "/a=b/[Path]", true},
+      {"Japanese", "/音楽/レコード", true},
+      {"carriage return inside", "/a\rb", true},
+      {"just fits", "/" + std::string(kProfileValueRoom - 1, 'x'), true},
+      {"line break", "/music\n[Evil]\nx=1", false},
+      {"line break at the end", "/music\n", false},
+      {"carriage return at the end", "/music\r", false},
+      {"blank at the end", "/music ", false},
+      {"tab at the end", "/music\t", false},
+      {"too long", longName, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(folderCanBeSaved(c.folder), c.saved);
+    test::TempDir home;
+    const std::string before = "; mine\n[Path]\nDrive=/\nFolder=/before\n";
+    writeText(home.file("VanteloC.ini"), before);
+    const SaveResult result = saveLocation(home.path(), "/", c.folder);
+    if (c.saved) {
+      EXPECT_EQ(result, SaveResult::Saved);
+      EXPECT_EQ(readSavedLocation(home.path()).folder, c.folder);
+      EXPECT_EQ(readText(home.file("VanteloC.ini")), "; mine\n[Path]\nDrive=/\nFolder=" + c.folder + "\n");
+    } else {
+      EXPECT_EQ(result, SaveResult::FolderNotStorable);
+      EXPECT_EQ(readText(home.file("VanteloC.ini")), before);
+    }
+  }
+  EXPECT_EQ(folderNotStorableText("/opt/v"),
+            "/opt/v/VanteloC.ini にこのフォルダー名は保存できません（改行や前後の空白を含む名前、長すぎる名前）");
 }
 
 }  // namespace

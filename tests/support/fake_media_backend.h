@@ -27,6 +27,7 @@ public:
   void finishPlayback() { end(false, QString()); }
   void failPlayback(const QString& text) { end(true, text); }
 
+  bool hasSoundOutput() const override { return soundOutput; }
   OpenResult open(const QString& fileName) override {
     calls->append(QStringLiteral("open ") + fileName);
     if (duringOpen) duringOpen();
@@ -57,6 +58,7 @@ public:
   // Runs inside open, where the real engine waits for the file to load.
   std::function<void()> duringOpen;
   QString openFile;   // the file open now; empty when none
+  bool soundOutput = true;  // whether the machine has a sound output
   bool playing = false;
 
 private:

@@ -1,12 +1,18 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
 #include "ui/save_dialog.h"
@@ -79,7 +85,10 @@ TEST(MessageBox, HasNoCaptionNoIconAndTheFirstButtonAsDefault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.buttons));
     const auto box = makeMessageBox(nullptr, QStringLiteral("終了しました。"), c.buttons);
-    EXPECT_EQ(box->windowTitle(), "");
+    // Blank, but not empty: the platform shows the application's name in
+    // place of an empty caption.
+    EXPECT_FALSE(box->windowTitle().isEmpty());
+    EXPECT_TRUE(box->windowTitle().trimmed().isEmpty());
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->text(), "終了しました。");
     EXPECT_EQ(box->standardButtons(), c.standard);
@@ -120,6 +129,46 @@ TEST(MessageBox, AYesNoBoxIgnoresEscapeAndItsCloseBoxAndEnterAnswersYes) {
   declined->button(QMessageBox::No)->click();
   EXPECT_FALSE(declined->isVisible());
   EXPECT_EQ(answerOf(*declined), Answer::No);
+}
+
+// The window's application object loads Qt's own Japanese texts, whatever
+// the locale the tests run in.
+TEST(JapaneseTexts, StandardButtonsTheSaveDialogAndTheEditMenuReadInJapanese) {
+  const auto box = makeMessageBox(nullptr, QStringLiteral("上書きしますか？"), Buttons::YesNo);
+  EXPECT_TRUE(box->button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")));
+  EXPECT_TRUE(box->button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")));
+
+  SaveDialog settings;
+  settings.filter = QStringLiteral("Wave File(.wav)|*.wav");
+  const auto dialog = makeSaveDialog(nullptr, settings);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("名前を付けて保存"));
+  EXPECT_TRUE(dialog->labelText(QFileDialog::FileName).startsWith(QStringLiteral("ファイル名")));
+  EXPECT_EQ(dialog->labelText(QFileDialog::Reject), QStringLiteral("キャンセル"));
+  EXPECT_TRUE(dialog->labelText(QFileDialog::Accept).startsWith(QStringLiteral("保存")));
+
+  QLineEdit edit;
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  QStringList texts;
+  for (const QAction* a : menu->actions()) texts << a->text().section(QLatin1Char('\t'), 0, 0);
+  for (const char* expected : {"元に戻す(&U)", "コピー(&C)", "貼り付け(&P)"}) {
+    SCOPED_TRACE(expected);
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << texts.join(QLatin1Char('|')).toStdString();
+  }
+}
+
+TEST(SaveDialog, OpensInTheFolderItIsGivenOrInTheFolderOfTheNameChosenLastTime) {
+  test::TempDir dir;
+  ::mkdir(dir.file("shown").c_str(), 0755);
+  ::mkdir(dir.file("earlier").c_str(), 0755);
+  SaveDialog settings;
+  settings.filter = QStringLiteral("Wave File(.wav)|*.wav");
+  settings.initialDir = QString::fromStdString(dir.file("shown"));
+  EXPECT_EQ(makeSaveDialog(nullptr, settings)->directory().absolutePath().toStdString(), dir.file("shown"));
+
+  settings.fileName = QString::fromStdString(dir.file("earlier/out.wav"));
+  const auto again = makeSaveDialog(nullptr, settings);
+  EXPECT_EQ(again->directory().absolutePath().toStdString(), dir.file("earlier"));
+  EXPECT_EQ(again->selectedFiles(), QStringList{settings.fileName});
 }
 
 TEST(SaveDialog, TheFilterReadsAsTheToolkitWantsIt) {

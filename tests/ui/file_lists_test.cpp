@@ -8,6 +8,7 @@
 
 #include "support/temp_dir.h"
 #include "ui_test_support.h"
+#include "unlistable_folder.h"
 #include "support/wave_fixture.h"
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
@@ -215,6 +216,41 @@ TEST_F(FileListTest, AFolderIsEnteredByDoubleClickOrEnterNotByASingleClick) {
   EXPECT_EQ(changed.count(), 3);
   EXPECT_THROW(list.setDrive('c'), IoError);
   EXPECT_EQ(list.directory(), dir.path());
+}
+
+// A list is made in the current folder; one that may not be read still
+// makes a list, which says why it shows nothing, and moves on as usual.
+TEST_F(FileListTest, ListsMadeInAFolderThatCannotBeListedShowItAloneAndKeepTheError) {
+  ::mkdir(dir.file("locked").c_str(), 0755);
+  const std::string before = std::filesystem::current_path().native();
+  ASSERT_EQ(::chdir(dir.file("locked").c_str()), 0);
+  {
+    test::UnlistableFolder locked(dir.file("locked"));
+    FolderListBox folders;
+    FileListBox files("*.wav");
+    for (const std::exception_ptr& error : {folders.readError(), files.readError()}) {
+      ASSERT_NE(error, nullptr);
+      try {
+        std::rethrow_exception(error);
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.error(), EACCES);
+      }
+    }
+    EXPECT_EQ(folders.directory(), dir.file("locked"));
+    std::vector<std::string> shown;
+    for (int i = 0; i < folders.count(); ++i) shown.push_back(FolderListBox::folderOf(*folders.item(i)));
+    EXPECT_EQ(shown, foldersDownTo(dir.file("locked")));
+    EXPECT_EQ(files.directory(), dir.file("locked"));
+    EXPECT_EQ(files.count(), 0);
+
+    folders.setDirectory(dir.path());
+    files.setDirectory(dir.path());
+    EXPECT_EQ(files.count(), 5);
+  }
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+
+  FileListBox readable("*.wav");
+  EXPECT_EQ(readable.readError(), nullptr);
 }
 
 TEST(DriveList, HoldsTheOneDriveAndRaisesNothingWhenItIsSetAgain) {

@@ -1,35 +1,55 @@
 // Takes the picture of the main window in use: a folder of wave files, one
-// of them picked and a detection run over it to its end. Offscreen, no
-// user needed. Usage: ui_screenshot <output.png>
+// of them picked and a detection run over it to its end. No user needed.
+// Usage: ui_screenshot <output.png> <empty folder to fill with wave files>
+//
+// Under an X server with a window manager the picture is taken from the
+// screen, frame and title bar included, as the user sees the window;
+// offscreen it shows the window's inside only.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
+#include <string>
 
 #include "scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/wave_fixture.h"
 #include "ui/Vantelo.h"
 #include "ui/application.h"
+#include "ui/error_box.h"
 #include "ui/file_list.h"
 #include "ui/folder_list.h"
 #include "ui/window_font.h"
 
+namespace {
+
+// Lets the window and the window manager work for a while.
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ui_screenshot <output.png>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ui_screenshot <output.png> <empty folder>\n");
     return 2;
   }
   vantelo::Application app(argc, argv);
   QApplication::setFont(vantelo::windowFont());
+  QApplication::setApplicationName(QString::fromUtf8(vantelo::kApplicationTitle));
   vantelo::test::ScriptedDialogs dialogs;
 
-  vantelo::test::TempDir temp;
-  const std::string folder = temp.file("recordings");
-  if (::mkdir(folder.c_str(), 0755) != 0) return 1;
+  const std::string folder = argv[2];
   // A second of a 440 Hz tone at 44.1 kHz with a pop every tenth of a second.
   std::vector<std::int16_t> samples(2 * 44100);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -44,13 +64,25 @@ int main(int argc, char* argv[]) {
 
   TForm1 form;
   form.show();
+  const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (onScreen) {
+    // The window manager frames the window a moment after it is shown.
+    QElapsedTimer waited;
+    waited.start();
+    while (form.windowHandle()->frameMargins().isNull() && waited.elapsed() < 5000) spin(50);
+  }
   form.edFolder->setDirectory(folder);
   form.edFile->setCurrentRow(2);
+  form.edFile->setFocus();
   form.cdCheck->click();
   while (form.checkThread != nullptr) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  QCoreApplication::processEvents();
+  spin(onScreen ? 500 : 50);
 
-  if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+  const QPixmap picture = onScreen ? form.screen()->grabWindow(0, form.frameGeometry().x(), form.frameGeometry().y(),
+                                                               form.frameGeometry().width(),
+                                                               form.frameGeometry().height())
+                                   : form.grab();
+  if (!picture.save(QString::fromLocal8Bit(argv[1]))) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }

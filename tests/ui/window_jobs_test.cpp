@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -7,11 +8,14 @@
 #include <QThread>
 #include <QCheckBox>
 #include <QLabel>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "engine/percent_text.h"
 #include "jobs/worker_thread.h"
+#include "platform/current_directory.h"
 #include "ui/drive_list.h"
 #include "wave/messages.h"
 #include "window_fixture.h"
@@ -139,7 +143,7 @@ TEST_F(WindowJobTest, ReportsArriveInOrderAndTheEndMessageFollowsTheFinalPositio
 
     c.start->click();
     ASSERT_EVENTUALLY(!jobRunning());
-    EXPECT_EQ(form->trace, expected);
+    EXPECT_TRUE(test::showsAsMade(expected, form->trace));
     EXPECT_TRUE(form->allOnWindowThread);
     EXPECT_EQ(rate.toStdString(), "100" + localeDecimalSeparator() + "0%");
     EXPECT_EQ(bar, static_cast<int>(samples));
@@ -261,6 +265,58 @@ TEST_F(WindowJobTest, AnErrorThatEndsAPassShowsInTheErrorBoxAndTheWindowIsIdleAg
   EXPECT_EQ(form->trace.back(), "end");
   // The output was never opened for writing.
   EXPECT_EQ(test::readFileBytes(dir.file("take1_won.wav")).size(), 44u + 20u);
+}
+
+TEST_F(WindowJobTest, AfterAPassTheFocusIsBackWhereItWasUnlessTheUserMovedIt) {
+  writeWave("take1.wav", 2 * kBlock);
+  enter(dir.path());
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const struct {
+    const char* name;
+    QWidget* focused;
+    QPushButton* start;
+    QWidget* movedTo;  // where the user puts the focus during the pass; none: left alone
+  } cases[] = {
+      {"detection from its button", form->cdCheck, form->cdCheck, nullptr},
+      {"removal from its button", form->cdDel, form->cdDel, nullptr},
+      {"detection by key from the file list", form->edFile, form->cdCheck, nullptr},
+      {"detection with the output box focused", form->edOutFile, form->cdCheck, nullptr},
+      {"the user moves on during the pass", form->cdCheck, form->cdCheck, form->rdMid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    select("take1.wav");
+    c.focused->setFocus();
+    dialogs.onMessage = [&](const std::string&, Buttons) {
+      // The busy state has pushed the focus off the disabled buttons.
+      EXPECT_TRUE(QApplication::focusWidget() == nullptr || QApplication::focusWidget()->isEnabled());
+      if (c.movedTo != nullptr) c.movedTo->setFocus();
+    };
+    c.start->click();
+    ASSERT_EVENTUALLY(!jobRunning());
+    EXPECT_EQ(QApplication::focusWidget(), c.movedTo != nullptr ? c.movedTo : c.focused)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  }
+}
+
+TEST_F(WindowJobTest, ANameTypedWithoutAFolderIsWrittenInTheFolderShown) {
+  ::mkdir(dir.file("music").c_str(), 0755);
+  writeWave("music/take1.wav", kBlock + 5);
+  enter(dir.file("music"));
+  ASSERT_NE(currentDirectory(), dir.file("music"));
+  select("take1.wav");
+  form->edOutFile->clear();
+  QTest::keyClicks(form->edOutFile, QStringLiteral("mine.wav"));
+
+  form->cdDel->click();
+  ASSERT_EVENTUALLY(!jobRunning());
+  (void)directTrace(PassMode::Remove, dir.file("music/take1.wav"));
+  EXPECT_EQ(test::readFileBytes(dir.file("music/mine.wav")), test::readFileBytes(dir.file("direct_won.wav")));
+  EXPECT_FALSE(std::filesystem::exists(currentDirectory() + "/mine.wav"));
+  // The box says where it went.
+  EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("music/mine.wav"));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{text::kFinished});
 }
 
 TEST_F(WindowJobTest, AJobThreadThatCannotStartShowsTheErrorBoxAndLeavesTheWindowIdle) {

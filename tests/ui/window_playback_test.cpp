@@ -226,6 +226,25 @@ TEST_F(WindowPlaybackTest, AFailedOpenShowsTheErrorAndTheMenuReturnsToPlay) {
   EXPECT_TRUE(std::filesystem::exists(currentDirectory() + "/VanteloC.ini"));
 }
 
+TEST_F(WindowPlaybackTest, WithoutASoundDeviceThePlayCommandSaysSoAndNothingPlays) {
+  select("take1.wav");
+  fake->soundOutput = false;
+  form->N2->trigger();
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"サウンドデバイスがありません."});
+  EXPECT_TRUE(playShown());
+  EXPECT_TRUE(calls->isEmpty());
+  EXPECT_FALSE(form->mpMain->isOpen());
+  deliverReports();
+  EXPECT_TRUE(playShown());
+
+  // Once the machine has one, the same command plays.
+  fake->soundOutput = true;
+  form->N2->trigger();
+  EXPECT_TRUE(stopShown());
+  EXPECT_EQ(*calls, (QStringList{open("take1.wav"), "play"}));
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+}
+
 TEST_F(WindowPlaybackTest, AfterAFailedOpenTheNextPlayWorks) {
   select("take1.wav");
   fake->failNextOpen(QStringLiteral("使用中です"));

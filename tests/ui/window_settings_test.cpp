@@ -11,6 +11,7 @@
 #include "platform/current_directory.h"
 #include "ui/drive_list.h"
 #include "wave/messages.h"
+#include "unlistable_folder.h"
 #include "window_fixture.h"
 
 namespace vantelo {
@@ -131,6 +132,57 @@ TEST_F(WindowSettingsTest, OtherSectionsAndKeysSurviveTheClose) {
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
+// The start-up directory, or the saved folder, may exist and yet not be
+// listable (another user's private folder). The window opens all the same,
+// tells why in the error box, and the lists that could not move stay.
+TEST_F(WindowSettingsTest, ASavedFolderThatCannotBeListedIsToldOfAndTheListsStay) {
+  const std::string locked = dir.file("locked");
+  ::mkdir(locked.c_str(), 0755);
+  writeWave("take1.wav", 10);
+  put(settings, "[Path]\nDrive=/\nFolder=" + locked + "\n");
+  std::unique_ptr<TForm1> window;
+  {
+    test::UnlistableFolder unlistable(locked);
+    window = std::make_unique<TForm1>();
+  }
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")"});
+  EXPECT_EQ(window->edFolder->directory(), home);
+  EXPECT_EQ(window->edFile->directory(), home);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+  // The close saves the folder shown, so the next start is a quiet one.
+  window->close();
+  EXPECT_EQ(slurp(settings), "[Path]\nDrive=/\nFolder=" + home + "\n");
+  dialogs.errors.clear();
+  TForm1 next;
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(WindowSettingsTest, AStartUpFolderThatCannotBeListedIsToldOfAndTheWindowOpens) {
+  const std::string locked = dir.file("locked");
+  ::mkdir(locked.c_str(), 0755);
+  writeWave("take1.wav", 10);
+  ASSERT_EQ(::chdir(locked.c_str()), 0);
+  std::unique_ptr<TForm1> window;
+  {
+    test::UnlistableFolder unlistable(locked);
+    window = std::make_unique<TForm1>();
+    // One box for the two lists, which read the same folder.
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")"});
+    EXPECT_EQ(window->homeDir, locked);
+    EXPECT_EQ(window->edFolder->directory(), locked);
+    EXPECT_EQ(window->edFile->count(), 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  ASSERT_EQ(::chdir(home.c_str()), 0);
+  // The lists work: the user moves on to a folder that can be read.
+  window->edFolder->setDirectory(dir.path());
+  EXPECT_EQ(window->edFile->directory(), dir.path());
+  EXPECT_EQ(window->edFile->count(), 1);
+}
+
 TEST_F(WindowSettingsTest, AFailedSaveShowsTheErrorBoxAndTheWindowStillCloses) {
   // Not even the superuser can write a file where a folder stands.
   ::mkdir(settings.c_str(), 0755);
@@ -140,6 +192,26 @@ TEST_F(WindowSettingsTest, AFailedSaveShowsTheErrorBoxAndTheWindowStillCloses) {
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(std::filesystem::is_directory(settings));
+}
+
+TEST_F(WindowSettingsTest, AFolderWhoseNameCannotBeSavedIsToldOfAndTheSavedOneStays) {
+  const std::string music = makeMusicFolder();
+  for (const char* name : {"line\nbreak", "blank at the end "}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir.file(name);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string before = "[Path]\nDrive=/\nFolder=" + music + "\n";
+    put(settings, before);
+    dialogs.errors.clear();
+    TForm1 window;
+    window.edFolder->setDirectory(folder);
+    QSignalSpy closed(&window, &TForm1::closed);
+    window.close();
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{settings + " にこのフォルダー名は保存できません"
+                                                                  "（改行や前後の空白を含む名前、長すぎる名前）."});
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(slurp(settings), before);
+  }
 }
 
 TEST_F(WindowSettingsTest, AFailedSaveStillAsksARunningJobToStop) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QMoveEvent>
+#include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -107,6 +110,96 @@ TEST_F(WindowTest, IsTheVanteloWindowAtItsPlaceInTheJapaneseFont) {
   // Every Japanese caption has its glyphs in the font.
   EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'検'));
   EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'率'));
+}
+
+// A window manager that frames the window only after it has been shown, as
+// real ones do: the frame is reported with a later move.
+class LateFrameForm : public TForm1 {
+public:
+  QMargins frame;
+
+protected:
+  QMargins reportedFrame() const override { return frame; }
+};
+
+TEST(WindowFrame, TheOuterSizeTakesInTheFrameOnceTheWindowManagerHasReportedIt) {
+  test::ScriptedDialogs dialogs;
+  LateFrameForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.size(), QSize(543, 391));
+
+  form.frame = QMargins(1, 20, 1, 5);
+  QMoveEvent framed(form.pos(), form.pos());
+  QCoreApplication::sendEvent(&form, &framed);
+  EXPECT_EQ(form.size(), QSize(541, 366));
+  EXPECT_EQ(form.pos(), QPoint(191, 108));
+
+  // From then on the size is the user's, whatever the frame does.
+  form.resize(600, 450);
+  form.frame = QMargins(4, 30, 4, 4);
+  QCoreApplication::sendEvent(&form, &framed);
+  EXPECT_EQ(form.size(), QSize(600, 450));
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(WindowColours, TheSilverLabelAndTheAquaBoxReadInADarkTheme) {
+  test::ScriptedDialogs dialogs;
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(group, QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(group, QPalette::Base, QColor(25, 25, 25));
+    dark.setColor(group, QPalette::Text, QColor(235, 235, 235));
+  }
+  // Made in the dark theme, and switched to it while open.
+  for (bool switchedLater : {false, true}) {
+    SCOPED_TRACE(switchedLater ? "switched while open" : "made in it");
+    if (!switchedLater) QApplication::setPalette(dark);
+    TForm1 form;
+    if (switchedLater) QApplication::setPalette(dark);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      const QPalette label = form.Label1->palette();
+      EXPECT_EQ(label.color(group, QPalette::Window), QColor(192, 192, 192));
+      EXPECT_GE(contrast(label.color(group, QPalette::WindowText), label.color(group, QPalette::Window)), 4.5);
+      const QPalette rate = form.edRate->palette();
+      EXPECT_EQ(rate.color(group, QPalette::Base), QColor(0, 255, 255));
+      EXPECT_GE(contrast(rate.color(group, QPalette::Text), rate.color(group, QPalette::Base)), 4.5);
+    }
+    QApplication::setPalette(before);
+  }
+}
+
+TEST_F(WindowTest, ControlsWithoutACaptionAreNamedAsTheirLabelsSayForScreenReaders) {
+  TForm1& f = *form;
+  const struct {
+    QWidget* widget;
+    const char* name;
+  } controls[] = {
+      {f.edFile, "Input File"}, {f.edFolder, "フォルダー"}, {f.edOutFile, "Output File"},
+      {f.edNum, "検出数"},      {f.edRate, "実行率"},     {f.pbRate, "実行率"},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
+  }
+  // The count is named as the label beside it reads.
+  f.setMode(PassMode::Remove);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(f.edNum)->text(QAccessible::Name).toStdString(), "修正数");
+  f.setMode(PassMode::Detect);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(f.edNum)->text(QAccessible::Name).toStdString(), "検出数");
 }
 
 TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
@@ -243,6 +336,9 @@ TEST_F(WindowTest, AConfirmedSaveDialogSetsTheOutputAndEndsAutomaticNaming) {
   EXPECT_EQ(seen.filter, "Wave File(.wav)|*.wav");
   EXPECT_EQ(seen.defaultExt, "wav");
   EXPECT_EQ(seen.fileName, "");
+  // It opens where the lists are, not in the start-up directory.
+  EXPECT_EQ(seen.initialDir.toStdString(), dir.path());
+  ASSERT_NE(dir.path(), currentDirectory());
   EXPECT_EQ(form->outputPath, dir.file("chosen.wav"));
   EXPECT_EQ(form->edOutFile->text().toStdString(), dir.file("chosen.wav"));
   EXPECT_FALSE(form->ckAUTO->isChecked());
