@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -172,6 +173,7 @@ public:
     if (!readAhead_ && block_ >= reads_ && unread_ > 0) requestRead();
     if (block_ < reads_) {
       io_.wait(readTickets_[b]);
+      readError_ = readErrors_[b];
       return readResults_[b] >= 0;
     }
     // Only the two samples carried over are left: zeros behind them.
@@ -201,6 +203,10 @@ public:
     std::copy(slots(done) + kBlockSamples, slots(done) + kBufferSlots, slots(next));
     if (readAhead_ && unread_ > 0) requestRead();
   }
+
+  // The system's error number of the read that failed (0 when the file
+  // ended before its data).
+  [[nodiscard]] int readError() const { return readError_; }
 
   // Whether a write handed over has failed, looking at those carried out so
   // far, or with wait at all of them.
@@ -236,6 +242,7 @@ private:
     read.count = static_cast<std::size_t>(want);
     read.zeroUntil = slots(b) + kBufferSlots;
     read.result = &readResults_[b];
+    read.error = &readErrors_[b];
     unread_ -= want;
     ++reads_;
     if (readAhead_) {
@@ -259,6 +266,8 @@ private:
   std::int64_t reads_ = 0;  // reads asked for so far; read r fills block r
   PassWorker::Ticket readTickets_[kRingBuffers] = {};
   std::int64_t readResults_[kRingBuffers] = {};
+  int readErrors_[kRingBuffers] = {};
+  int readError_ = 0;
   PassWorker::Ticket writeTickets_[kRingBuffers] = {};
   std::int64_t writeResults_[kRingBuffers] = {};
   bool writing_[kRingBuffers] = {};
@@ -279,21 +288,29 @@ public:
     } catch (const CallerError& e) {
       cleanUp();
       std::rethrow_exception(e.error);
-    } catch (...) {
-      // Out of memory, say: the pass ends as the failure it comes closest to.
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the pass ends as the failure it comes closest to.
       if (finished_) throw;
-      return finish(stage_ == Stage::Writing ? PassOutcome::WriteFailed : PassOutcome::ReadFailed,
-                    stage_ == Stage::Writing ? text::kWriteFailed : text::kReadFailed);
+      return endAsNearestFailure(ENOMEM);
+    } catch (...) {
+      if (finished_) throw;
+      return endAsNearestFailure(0);
     }
   }
 
 private:
   enum class Stage { Reading, Writing };
 
-  // Messages name the file they are about: the output for a write failure,
-  // the input otherwise.
-  void tell(const char* text, bool aboutOutput = false) {
-    messenger_.fileMessageBox(aboutOutput ? request_.outputPath : request_.inputPath, 0, text, Buttons::Ok);
+  PassResult endAsNearestFailure(int error) {
+    return stage_ == Stage::Writing ? finish(PassOutcome::WriteFailed, text::kWriteFailed, error)
+                                    : finish(PassOutcome::ReadFailed, text::kReadFailed, error);
+  }
+
+  // Messages name the file they are about, the output for a write failure
+  // and the input otherwise, with the system's error number where a call
+  // failed.
+  void tell(const char* text, bool aboutOutput = false, int error = 0) {
+    messenger_.fileMessageBox(aboutOutput ? request_.outputPath : request_.inputPath, error, text, Buttons::Ok);
   }
 
   // Lets the worker finish, then closes the input, then the output.
@@ -304,19 +321,21 @@ private:
     return closeOutputFile(output_);
   }
 
-  PassResult finish(PassOutcome outcome, const char* message) {
+  PassResult finish(PassOutcome outcome, const char* message, int error = 0) {
     finished_ = true;
     // A write that failed earlier is what the user must hear of.
     if (ring_ && ring_->writeFailed(true)) {
       outcome = PassOutcome::WriteFailed;
       message = text::kWriteFailed;
     }
+    if (outcome == PassOutcome::ReadFailed && error == 0 && ring_) error = ring_->readError();
     // A commit that fails leaves the earlier file in place: no output.
     if (!cleanUp() && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
       outcome = PassOutcome::WriteFailed;
       message = text::kWriteFailed;
     }
-    tell(message, outcome == PassOutcome::WriteFailed);
+    if (outcome == PassOutcome::WriteFailed && output_.error() != 0) error = output_.error();
+    tell(message, outcome == PassOutcome::WriteFailed, error);
     return {outcome, count_};
   }
 
@@ -355,7 +374,7 @@ private:
       return {PassOutcome::NotOpened, 0};
     }
 
-    if (!seekTo(input_.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed);
+    if (!seekTo(input_.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed, errno);
     if (removing && !writeHeaderCopy(output_, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
 
     const std::int64_t n = info.sampleCount;

@@ -1,6 +1,7 @@
 #include "engine/pass_worker.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "wave/output_file.h"
 
@@ -24,7 +25,9 @@ void PassWorker::execute(const Request& request, bool& readBroken) {
   }
   const auto bytes = static_cast<std::int64_t>(request.count * sizeof(std::int16_t));
   std::int64_t delivered = -1;
+  errno = 0;
   if (!readBroken) delivered = request.count == 0 ? 0 : readFully(request.input, request.samples, static_cast<std::size_t>(bytes));
+  if (request.error != nullptr) *request.error = delivered < 0 ? errno : 0;
   if (delivered == bytes) {
     std::fill(request.samples + request.count, request.zeroUntil, std::int16_t{0});
     *request.result = static_cast<std::int64_t>(request.count);

@@ -53,6 +53,9 @@ public:
     // Where the outcome goes: the samples read (or -1), or 1 for a write
     // that succeeded and 0 for one that failed. Valid once the request is done.
     std::int64_t* result = nullptr;
+    // Read: where a failed read leaves the system's error number (0 for a
+    // file that ended too soon); may be null.
+    int* error = nullptr;
   };
   using Ticket = std::uint64_t;
 

@@ -43,7 +43,10 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 }  // namespace
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+    : file_(std::move(other.file_)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      replacing_(other.replacing_) {
   other.temporary_.clear();
 }
 
@@ -53,6 +56,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     file_ = std::move(other.file_);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
+    replacing_ = other.replacing_;
     other.temporary_.clear();
   }
   return *this;
@@ -62,7 +66,10 @@ ReplacementFile::~ReplacementFile() { discard(); }
 
 ReplacementFile ReplacementFile::create(const std::string& target) {
   ReplacementFile result;
-  if (target.empty()) return result;
+  if (target.empty()) {
+    errno = ENOENT;
+    return result;
+  }
 
   std::string resolved = target;
   struct stat old {};
@@ -76,14 +83,20 @@ ReplacementFile ReplacementFile::create(const std::string& target) {
       std::free(real);
       if (::stat(resolved.c_str(), &old) != 0) return result;
     }
-    if (!S_ISREG(old.st_mode)) return result;
+    if (!S_ISREG(old.st_mode)) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+      return result;
+    }
     replacing = true;
   } else if (errno != ENOENT) {
     return result;
   }
   // The name itself must not end in "/" or be "." or "..": a folder.
   const auto [folder, base] = splitPath(resolved);
-  if (base.empty() || base == "." || base == "..") return result;
+  if (base.empty() || base == "." || base == "..") {
+    errno = EISDIR;
+    return result;
+  }
 
   // A file with no name needs no clean-up if the program is killed; it gets
   // its name at commit through /proc. Where either is missing, a hidden name.
@@ -109,12 +122,17 @@ ReplacementFile ReplacementFile::create(const std::string& target) {
   }
   result.file_.reset(fd);
   result.target_ = resolved;
+  result.replacing_ = replacing;
   if (replacing) {
     // Best effort: a user who may not give the file its old owner still
     // gets it with the old permissions. The owner first, since a change of
     // owner may clear the set-id bits.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd, old.st_uid, old.st_gid);
-    (void)::fchmod(fd, old.st_mode & 07777);
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not the owner's to give: the file stays the user's own.
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      // The permissions of a new file, then.
+    }
   }
   return result;
 }
@@ -126,11 +144,20 @@ bool ReplacementFile::commit() {
     errno = EIO;
     return false;
   }
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  if (temporary_.empty() && !replacing_) {
+    // Where no file had the name, the file without a name takes it in one
+    // step; should one have appeared meanwhile, it is replaced as below.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      const int fd = file_.release();
+      return ::close(fd) == 0 || errno == EINTR;
+    }
+  }
   if (temporary_.empty()) {
     // A file without a name gets a hidden one first: rename needs a name,
-    // and a link straight to the target would fail where the target exists.
+    // and a link straight to the target fails where the target exists. A
+    // kill between the two steps leaves that hidden copy beside the target.
     const auto [folder, base] = splitPath(target_);
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
     for (int attempt = 0; attempt < kNameAttempts && temporary_.empty(); ++attempt) {
       std::string name = hiddenName(folder, base);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {

@@ -25,7 +25,8 @@ public:
   // symbolic link is followed, so the link stays and its file is replaced.
   // When the target exists, the new file takes over its permissions (and,
   // where allowed, its owner). Not open when the folder does not exist, is
-  // not writable, or the target names a folder or a dangling link.
+  // not writable, or the target names a folder or a dangling link; errno
+  // then tells why.
   [[nodiscard]] static ReplacementFile create(const std::string& target);
 
   [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
@@ -33,7 +34,9 @@ public:
 
   // Gives the file its target's name, replacing whatever is there, and
   // closes it. False when that failed; the file is then discarded and the
-  // target left as it was.
+  // target left as it was. Where a file had the name, the new one first
+  // takes a hidden name beside it and is then renamed over it: a kill in
+  // between leaves that hidden copy, complete, beside the target.
   [[nodiscard]] bool commit();
   // Closes and removes the file; the target stays as it was.
   void discard();
@@ -42,6 +45,7 @@ private:
   UniqueFile file_;
   std::string target_;     // the file the new one replaces (links resolved)
   std::string temporary_;  // its hidden name, or empty while it has none
+  bool replacing_ = false;  // a file had the target's name when this one was made
 };
 
 }  // namespace vantelo

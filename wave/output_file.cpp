@@ -1,6 +1,7 @@
 #include "wave/output_file.h"
 
 #include <bit>
+#include <cerrno>
 #include <fcntl.h>
 
 #include "wave/messages.h"
@@ -33,6 +34,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     stream_ = std::move(other.stream_);
     written_ = other.written_;
     failed_ = other.failed_;
+    error_ = other.error_;
     dataStart_ = other.dataStart_;
     statedDataSize_ = other.statedDataSize_;
     other.written_ = 0;
@@ -46,9 +48,11 @@ OutputFile::~OutputFile() { close(); }
 bool OutputFile::write(const void* bytes, std::size_t size) {
   const FileHandle handle = stream_.isOpen() ? stream_.get() : file_.handle();
   if (handle < 0 || failed_) return false;
+  errno = 0;
   const std::int64_t done = writeFully(handle, bytes, size);
   written_ += done;
   failed_ = done != static_cast<std::int64_t>(size);
+  if (failed_) error_ = errno != 0 ? errno : EIO;
   return !failed_;
 }
 
@@ -64,6 +68,7 @@ bool OutputFile::close() {
   }
   if (!file_.isOpen()) return true;
   bool ok = true;
+  errno = 0;
   if (written_ == 0 || dataStart_ < 0) {
     // Nothing, or no whole header: no wave file to put in the output's place.
     ok = written_ == 0;
@@ -86,6 +91,7 @@ bool OutputFile::close() {
     } else {
       file_.discard();
     }
+    if (!ok && error_ == 0) error_ = errno != 0 ? errno : EIO;
   }
   existing_.reset();
   written_ = 0;

@@ -47,6 +47,10 @@ public:
   // the header states statedDataSize bytes of them.
   void headerWritten(std::int64_t dataStart, std::uint32_t statedDataSize);
 
+  // The system's error number of the write or the close that failed; 0
+  // while none has.
+  [[nodiscard]] int error() const { return error_; }
+
   // Ends the output. With nothing written, an earlier file of its name is
   // left as it was, and so it is when the header copy was not written whole
   // (there is no wave file to give). Otherwise the sizes are made to match
@@ -60,6 +64,7 @@ private:
   UniqueFile stream_;
   std::int64_t written_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   std::int64_t dataStart_ = -1;  // -1 until the header copy is whole
   std::uint32_t statedDataSize_ = 0;
 };

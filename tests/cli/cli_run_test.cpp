@@ -120,8 +120,8 @@ TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
        said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)") + said(dir.file("folder.wav"), kUnsupported)},
       {"output in a missing folder", {"remove", "-o", dir.file("none/out.wav"), in},
        said(dir.file("none/out.wav"), std::string(kOpenFailed) + " (No such file or directory)")},
-      // The output's file layer gives no reason for a folder.
-      {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in}, said(dir.file("folder.wav"), kOpenFailed)},
+      {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in},
+       said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)")},
       // The output's open holds the file, so the input's open fails.
       {"output is the input", {"remove", "-y", "-o", in, in},
        said(in, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},

@@ -168,7 +168,8 @@ TEST_F(Hostile, AFileSizeLimitIsAWriteFailure) {
   const CliResult r = runCli(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_NE(r.err.find("vantelo-cli: " + out + ": ファイルの書き込みに失敗しました。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vantelo-cli: " + out + ": ファイルの書き込みに失敗しました。 (File too large)"), std::string::npos)
+      << r.err;
   // Cut where the writing stopped: nothing of the earlier file is left.
   const auto written = test::readFileBytes(out);
   EXPECT_LE(written.size(), 3 * kBlockBytes);

@@ -1,8 +1,9 @@
 // A removal killed outright (SIGKILL: no handler runs, nothing is tidied)
 // at any instant: the output's name holds the earlier file untouched (or
 // nothing, when there was none) or the complete new file, never new content
-// in front of old bytes, nor a header that claims more than the file holds;
-// and nothing is left beside it.
+// in front of old bytes, nor a header that claims more than the file holds.
+// Nothing is left beside it, but in one case: killed between the two steps
+// that put a finished file in an earlier one's place, a hidden complete copy.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -94,15 +95,23 @@ protected:
   // output's name the earlier file (or nothing) or the whole new file.
   void expectNothingMixed(const std::optional<std::vector<std::uint8_t>>& earlier) {
     EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
-    const auto names = test::folderState(dir.path());
+    test::FolderState others = test::folderState(dir.path());
+    others.erase("in.wav");
+    others.erase("in_won.wav");
     if (fileExists(output())) {
       const auto out = test::readFileBytes(output());
       EXPECT_TRUE(out == complete || (earlier && out == *earlier))
           << "an output of " << out.size() << " bytes is neither the earlier file nor the complete new one";
-      EXPECT_EQ(names.size(), 2u);
     } else {
       EXPECT_FALSE(earlier.has_value()) << "the earlier file is gone";
-      EXPECT_EQ(names.size(), 1u);
+    }
+    if (earlier && test::readFileBytes(output()) == *earlier && others.size() == 1) {
+      // Killed between the hidden name and the rename.
+      EXPECT_TRUE(others.begin()->first.starts_with(".in_won.wav."));
+      EXPECT_EQ(others.begin()->second, test::fileState(complete));
+      std::filesystem::remove(dir.file(others.begin()->first));
+    } else {
+      EXPECT_TRUE(others.empty()) << others.size() << " files left beside the output";
     }
   }
 
