@@ -1,10 +1,5 @@
 #include "engine/pass_worker.h"
 
-#include <algorithm>
-#include <cerrno>
-
-#include "wave/output_file.h"
-
 namespace vantelo {
 
 PassWorker::PassWorker() : thread_([this] { run(); }) {}
@@ -18,39 +13,14 @@ PassWorker::~PassWorker() {
   thread_.join();
 }
 
-void PassWorker::execute(const Request& request, bool& readBroken) {
-  if (request.kind == Request::Kind::Write) {
-    *request.result = writeSamples(*request.output, request.samples, request.count) ? 1 : 0;
-    return;
-  }
-  const auto bytes = static_cast<std::int64_t>(request.count * sizeof(std::int16_t));
-  std::int64_t delivered = -1;
-  errno = 0;
-  if (!readBroken) delivered = request.count == 0 ? 0 : readFully(request.input, request.samples, static_cast<std::size_t>(bytes));
-  if (request.error != nullptr) *request.error = delivered < 0 ? errno : 0;
-  if (delivered == bytes) {
-    std::fill(request.samples + request.count, request.zeroUntil, std::int16_t{0});
-    *request.result = static_cast<std::int64_t>(request.count);
-  } else {
-    // The blocks behind a failed read are never read: the stream has a gap.
-    readBroken = true;
-    *request.result = -1;
-  }
-}
-
-void PassWorker::beginPass() {
-  std::lock_guard lock(mutex_);
-  readBroken_ = false;
-}
-
-PassWorker::Ticket PassWorker::submit(const Request& request) {
+PassWorker::Ticket PassWorker::submit(Task task, void* context, bool urgent) {
   std::unique_lock lock(mutex_);
   if (submitted_ - completed_ >= kDepth) waitLocked(lock, submitted_ - kDepth + 1);
-  queue_[submitted_ % kDepth] = request;
+  queue_[submitted_ % kDepth] = Entry{task, context};
   const Ticket ticket = ++submitted_;
-  // A running worker finds the request itself; a sleeping one is woken for
-  // a batch, not for every block.
-  const bool wake = workerSleeping_ && submitted_ - completed_ >= kWakeBatch;
+  // A running worker finds the task itself; a sleeping one is woken for a
+  // batch, not for every block, unless the task is wanted soon.
+  const bool wake = workerSleeping_ && (urgent || submitted_ - completed_ >= kWakeBatch);
   lock.unlock();
   if (wake) workAvailable_.notify_one();
   return ticket;
@@ -78,12 +48,8 @@ bool PassWorker::done(Ticket ticket) const {
 }
 
 void PassWorker::waitAll() {
-  Ticket last = 0;
-  {
-    std::lock_guard lock(mutex_);
-    last = submitted_;
-  }
-  wait(last);
+  std::unique_lock lock(mutex_);
+  waitLocked(lock, submitted_);
 }
 
 std::int16_t* PassWorker::buffers(std::size_t slots) {
@@ -103,9 +69,9 @@ void PassWorker::run() {
       workerSleeping_ = false;
     }
     if (completed_ == submitted_) return;  // quit, with nothing left to do
-    const Request request = queue_[completed_ % kDepth];
+    const Entry entry = queue_[completed_ % kDepth];
     lock.unlock();
-    execute(request, readBroken_);
+    entry.task(entry.context);
     lock.lock();
     ++completed_;
     if (awaited_ != 0 && completed_ >= awaited_) {

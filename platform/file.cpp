@@ -57,7 +57,11 @@ bool seekTo(FileHandle handle, std::int64_t offset) {
   return offset >= 0 && ::lseek(handle, offset, SEEK_SET) == offset;
 }
 
-std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size) {
+namespace {
+
+// The reads of readFully and readFullyAt: at the position (offset < 0) or
+// at offset.
+std::int64_t readWhole(FileHandle handle, std::int64_t offset, void* buffer, std::size_t size) {
   switch (nextReadFault()) {
     case FaultAction::Fail:
       errno = EIO;
@@ -71,7 +75,9 @@ std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(handle, out + done, size - done);
+    const ssize_t n = offset < 0 ? ::read(handle, out + done, size - done)
+                                 : ::pread(handle, out + done, size - done,
+                                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -80,6 +86,18 @@ std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size) { return readWhole(handle, -1, buffer, size); }
+
+std::int64_t readFullyAt(FileHandle handle, std::int64_t offset, void* buffer, std::size_t size) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return readWhole(handle, offset, buffer, size);
 }
 
 std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size) {

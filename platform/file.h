@@ -39,6 +39,10 @@ void closeFile(FileHandle handle);
 // the end of the file. Returns the bytes delivered, or -1 on an I/O error.
 [[nodiscard]] std::int64_t readFully(FileHandle handle, void* buffer, std::size_t size);
 
+// readFully at offset, leaving the position as it was, so that two threads
+// may read one file at once.
+[[nodiscard]] std::int64_t readFullyAt(FileHandle handle, std::int64_t offset, void* buffer, std::size_t size);
+
 // Writes size bytes, going on after partial writes. Returns the bytes
 // written; fewer than size means the write failed there (disk full, a device
 // that refuses).

@@ -6,10 +6,11 @@ namespace vantelo {
 namespace {
 std::atomic<FileFaultPlan*> currentPlan{nullptr};
 
+// Counted atomically: a pass may read on two threads at once.
 FaultAction decide(int& counter, int failAt, int shortAt) {
-  ++counter;
-  if (counter == failAt) return FaultAction::Fail;
-  if (counter == shortAt) return FaultAction::Short;
+  const int call = std::atomic_ref<int>(counter).fetch_add(1) + 1;
+  if (call == failAt) return FaultAction::Fail;
+  if (call == shortAt) return FaultAction::Short;
   return FaultAction::None;
 }
 }  // namespace

@@ -24,7 +24,8 @@ struct FileFaultPlan {
 };
 
 // Installs plan (nullptr removes it). The plan must outlive its
-// installation. Not for use while a pass runs on another thread.
+// installation; not while a pass runs. The calls of a pass are counted
+// from whichever thread makes them.
 void installFileFaults(FileFaultPlan* plan);
 
 // The file layer's hooks: what the current call should do.

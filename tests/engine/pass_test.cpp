@@ -403,6 +403,73 @@ TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
   }
 }
 
+// Records where the clicks are, as the click list of the command line does.
+class ClickRecorder final : public ClickObserver {
+public:
+  void passStarted(std::uint32_t) override {}
+  void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) override {
+    indexes.push_back(static_cast<std::size_t>(index));
+    values.push_back({before, after});
+  }
+  std::vector<std::size_t> indexes;
+  std::vector<std::pair<std::int16_t, std::int16_t>> values;
+};
+
+TEST_F(PassTest, DetectionOnTwoThreadsMakesTheDecisionsOfOneSampleAfterAnother) {
+  // A detection tests blocks ahead on two threads, each against the
+  // samples before it as they were read; a click repaired among the last 40
+  // samples of a block changes the next block's true history, which must
+  // then be tested again. At every other block end, a spike in the block's
+  // last left sample hides, until it is repaired, a click two samples into
+  // the next block (its jump counts into the window); at the others, clicks
+  // at random among the last 40 samples. The detection must report exactly
+  // what the removal (which tests one block after another) reports, and
+  // both must agree with the plain reference.
+  std::mt19937 rng(31);
+  std::normal_distribution<double> noise(0.0, 200.0);
+  std::uniform_int_distribution<int> tail(0, 39);
+  std::uniform_int_distribution<int> size(3000, 32000);
+  std::vector<std::int16_t> samples(9 * kBlock + 123);
+  for (auto& v : samples) v = static_cast<std::int16_t>(noise(rng));
+  for (std::size_t b = 1; b < 9; ++b) {
+    const std::size_t end = b * kBlock;
+    if (b % 2 == 0) {
+      for (int c = 0; c < 3; ++c) samples[end - 1 - static_cast<std::size_t>(tail(rng))] = static_cast<std::int16_t>(size(rng));
+      continue;
+    }
+    for (std::size_t i = end - 64; i < end + 64; i += 2) samples[i] = 0;  // a quiet left channel
+    samples[end - 2] = 20000;
+    samples[end + 2] = 3000;
+    samples[end + 1001] = 25000;  // found by either test: the first one's repair must be taken back
+  }
+  WaveBuilder wave;
+  wave.samples(samples);
+  writeInput(wave);
+  PassWorker worker;
+
+  for (Sensitivity sensitivity : {Sensitivity::Low, Sensitivity::Mid, Sensitivity::High}) {
+    SCOPED_TRACE(static_cast<int>(sensitivity));
+    const auto reference = test::referenceRemove(samples, thresholdsFor(sensitivity));
+    std::vector<std::string> events[2];
+    ClickRecorder clicks[2];
+    for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+      ui = PassRecorder();
+      ::unlink(output().c_str());
+      ClickRecorder& recorder = clicks[mode == PassMode::Remove];
+      PassRequest request{mode, input(), output(), sensitivity};
+      request.clicks = &recorder;
+      const PassResult r = runPass(request, {}, ui, ui, &worker);
+      ASSERT_EQ(r.outcome, PassOutcome::Completed);
+      EXPECT_EQ(r.count, reference.count);
+      EXPECT_EQ(recorder.indexes, reference.clickIndexes);
+      events[mode == PassMode::Remove] = std::vector<std::string>(ui.events.begin() + 1, ui.events.end());
+    }
+    EXPECT_EQ(events[0], events[1]);
+    EXPECT_EQ(clicks[0].values, clicks[1].values);
+    EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, reference.repaired));
+  }
+}
+
 TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
   const auto samples = noiseWithClicks(3 * kBlock + 5, 5);
   WaveBuilder wave;

@@ -110,8 +110,8 @@ TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithTheOutputCutWhereItS
 
 TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
   // Reads 1 to 3 are the header (20 bytes, fmt body, data header), 4 to 7
-  // the samples: 65538 (a block and the next block's first two), 65536,
-  // 65536 and 3.
+  // the samples: in a removal 65538 (a block and the next block's first
+  // two), 65536, 65536 and 3; in a detection one read a block, in any order.
   for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
     for (int at = 1; at <= 7; ++at) {
       for (bool isShort : {false, true}) {
@@ -125,7 +125,13 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
 
         const PassResult r = run(mode, plan);
 
-        EXPECT_EQ(plan.reads, at);  // the pass reads no further
+        if (mode == PassMode::Remove || at <= 3) {
+          EXPECT_EQ(plan.reads, at);  // the pass reads no further
+        } else {
+          // A detection reads its blocks on two threads, up to four blocks
+          // ahead: here every one of the file's four.
+          EXPECT_LE(plan.reads, 7);
+        }
         if (at <= 3) {
           // A header that cannot be read whole is refused before any output.
           EXPECT_EQ(r.outcome, PassOutcome::Refused);

@@ -1,0 +1,88 @@
+#include "engine/block_ring.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "wave/output_file.h"
+
+namespace vantelo {
+
+BlockRing::BlockRing(PassWorker* worker, std::int16_t* memory, std::ptrdiff_t buffers, FileHandle input,
+                     std::int64_t sampleCount)
+    : worker_(worker), memory_(memory), buffers_(buffers), input_(input), unread_(sampleCount) {
+  std::fill(memory_, memory_ + kHistorySlots, std::int16_t{0});
+}
+
+BlockRing::~BlockRing() {
+  for (WriteJob& job : writes_) {
+    if (job.pending && worker_ != nullptr) worker_->wait(job.ticket);
+  }
+}
+
+std::ptrdiff_t BlockRing::buffersFor(std::int64_t sampleCount, bool threaded) {
+  if (!threaded) return 1;
+  return static_cast<std::ptrdiff_t>(std::min<std::int64_t>(kMaxBuffers, sampleCount / kBlockSamples + 1));
+}
+
+bool BlockRing::readBlock() {
+  std::int16_t* x = block();
+  const std::ptrdiff_t first = readsMade_ ? kCarrySlots : kHistorySlots;
+  const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
+  if (want > 0) {
+    const auto bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
+    errno = 0;
+    const std::int64_t delivered = readFully(input_, x + first, static_cast<std::size_t>(bytes));
+    if (delivered != bytes) {
+      readError_ = delivered < 0 ? errno : 0;
+      return false;
+    }
+    readsMade_ = true;
+    unread_ -= want;
+  }
+  std::fill(x + first + want, x + kBufferSlots, std::int16_t{0});
+  return true;
+}
+
+void BlockRing::runWrite(void* job) {
+  auto* write = static_cast<WriteJob*>(job);
+  write->ok = writeSamples(*write->output, write->samples, kBlockSamples);
+}
+
+void BlockRing::collect(WriteJob& job, bool wait) {
+  if (!job.pending) return;
+  if (wait) {
+    worker_->wait(job.ticket);
+  } else if (!worker_->done(job.ticket)) {
+    return;
+  }
+  job.pending = false;
+  if (!job.ok) writeFailed_ = true;
+}
+
+void BlockRing::endBlock(OutputFile* output) {
+  const std::ptrdiff_t done = current();
+  if (output != nullptr) {
+    WriteJob& job = writes_[done];
+    job.output = output;
+    job.samples = slots(done) + kHistorySlots;
+    if (worker_ != nullptr) {
+      job.pending = true;
+      job.ticket = worker_->submit(&runWrite, &job, false);
+    } else {
+      runWrite(&job);
+      if (!job.ok) writeFailed_ = true;
+    }
+  }
+  ++block_;
+  const std::ptrdiff_t next = current();
+  // The writer may still hold the next buffer.
+  collect(writes_[next], true);
+  std::copy(slots(done) + kBlockSamples, slots(done) + kBufferSlots, slots(next));
+}
+
+bool BlockRing::writeFailed(bool wait) {
+  for (std::ptrdiff_t b = 0; b < buffers_; ++b) collect(writes_[b], wait);
+  return writeFailed_;
+}
+
+}  // namespace vantelo
