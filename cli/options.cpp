@@ -101,7 +101,8 @@ std::string usageText() {
          "terminal. Prints the click count and the file for each pass that ran to its end.\n"
          "Exit status: 0 all passes ran to their end, 1 otherwise, 2 usage error,\n"
          "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard\n"
-         "output closed.\n";
+         "output closed.\n"
+         "For benchmarks, VANTELO_KERNEL=avx512|avx2|vector128|portable forces a scanning kernel.\n";
 }
 
 std::string usageHint() { return "Try 'vantelo-cli --help' for more information."; }

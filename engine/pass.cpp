@@ -206,7 +206,7 @@ private:
     nextReport_ = n / kPositionReports;
     // Fewer than 300 samples report every position, 0 included.
     reportStep_ = std::max<std::int64_t>(nextReport_, 1);
-    PassWorker* worker = workerFor(n);
+    PassWorker* worker = workerFor(n, removing);
     sink_.setCount(0);
     if (!removing && worker != nullptr) return detectSplit(*worker, info, thresholds);
 
@@ -286,12 +286,15 @@ private:
     }
   }
 
-  // The worker for a pass of more than one block: the caller's, or one of
-  // its own; none when no thread can be had, and the pass does all its
-  // work itself.
-  PassWorker* workerFor(std::int64_t sampleCount) {
+  // The worker for a detection of two blocks or more, or a removal long
+  // enough to write behind: the caller's, or one of its own; none when no
+  // thread can be had, and the pass does all its work itself.
+  PassWorker* workerFor(std::int64_t sampleCount, bool removing) {
+    const std::int64_t blocks = (sampleCount + kBlockSamples - 1) / kBlockSamples;
+    const std::int64_t needed =
+        removing ? (worker_ != nullptr ? worker_->writeBehindBlocks() : PassWorker::kWriteBehindBlocks) : 2;
+    if (blocks < needed) return nullptr;
     if (worker_ != nullptr) return worker_;
-    if (sampleCount <= kBlockSamples) return nullptr;
     try {
       return &ownWorker_.emplace();
     } catch (const std::system_error&) {

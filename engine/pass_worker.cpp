@@ -2,7 +2,8 @@
 
 namespace vantelo {
 
-PassWorker::PassWorker() : thread_([this] { run(); }) {}
+PassWorker::PassWorker(std::int64_t writeBehindBlocks)
+    : writeBehindBlocks_(writeBehindBlocks), thread_([this] { run(); }) {}
 
 PassWorker::~PassWorker() {
   {

@@ -26,8 +26,16 @@ public:
   // or at once for one that may not, or when the pass waits for one.
   static constexpr std::size_t kWakeBatch = 4;
 
+  // A removal of this many blocks or more writes behind on the worker; for
+  // a shorter one, waking the worker to write costs more than writing
+  // behind saves (1000 files of 1 MB: 0.61 s writing in turn, 0.78 s
+  // behind). A detection of two blocks or more always shares its blocks.
+  static constexpr std::int64_t kWriteBehindBlocks = 16;
+
   // Starts the thread; throws std::system_error when the system cannot.
-  PassWorker();
+  // Tests give a smaller writeBehindBlocks to have short removals write
+  // behind.
+  explicit PassWorker(std::int64_t writeBehindBlocks = kWriteBehindBlocks);
   // Carries out what it was handed, then ends the thread.
   ~PassWorker();
   PassWorker(const PassWorker&) = delete;
@@ -48,6 +56,8 @@ public:
   [[nodiscard]] bool done(Ticket ticket) const;
   // Waits until every task handed over has been carried out.
   void waitAll();
+
+  [[nodiscard]] std::int64_t writeBehindBlocks() const { return writeBehindBlocks_; }
 
   // Room for slots samples, kept from pass to pass; its contents are left
   // as the last pass left them.
@@ -71,6 +81,7 @@ private:
   bool workerSleeping_ = false;
   bool quit_ = false;
 
+  std::int64_t writeBehindBlocks_;
   std::unique_ptr<std::int16_t[]> buffers_;
   std::size_t bufferSlots_ = 0;
   std::thread thread_;  // last: starts once everything above exists

@@ -31,9 +31,10 @@ protected:
 
   void writeInput(const WaveBuilder& wave) { test::writeFileBytes(input(), wave.build()); }
 
-  PassResult run(PassMode mode, Sensitivity s = Sensitivity::Mid, std::function<bool()> stop = {}) {
+  PassResult run(PassMode mode, Sensitivity s = Sensitivity::Mid, std::function<bool()> stop = {},
+                 PassWorker* worker = nullptr) {
     PassRequest request{mode, input(), output(), s};
-    return runPass(request, stop, ui, ui);
+    return runPass(request, stop, ui, ui, worker);
   }
 
   test::TempDir dir;
@@ -200,15 +201,22 @@ TEST_F(PassTest, AStopIsSeenAtABlockEndAndTheBlockInHandIsNotWritten) {
   WaveBuilder wave;
   wave.samples(samples);
   writeInput(wave);
-  int checks = 0;
-  const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 3; });
-  EXPECT_EQ(r.outcome, PassOutcome::Stopped);
-  EXPECT_EQ(checks, 3);
   const auto reference = test::referenceRemove(samples, thresholdsFor(Sensitivity::Mid));
-  std::vector<std::int16_t> written(reference.repaired.begin(), reference.repaired.begin() + 2 * kBlock);
-  EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, written));
-  EXPECT_EQ(ui.events.back(), std::string("message ") + kFinished);
-  EXPECT_NE(ui.positions.back(), static_cast<std::int32_t>(samples.size()));  // no final position
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "writing behind" : "writing in turn");
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    PassWorker worker(2);
+    int checks = 0;
+    const PassResult r =
+        run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 3; }, behind ? &worker : nullptr);
+    EXPECT_EQ(r.outcome, PassOutcome::Stopped);
+    EXPECT_EQ(checks, 3);
+    std::vector<std::int16_t> written(reference.repaired.begin(), reference.repaired.begin() + 2 * kBlock);
+    EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, written));
+    EXPECT_EQ(ui.events.back(), std::string("message ") + kFinished);
+    EXPECT_NE(ui.positions.back(), static_cast<std::int32_t>(samples.size()));  // no final position
+  }
 }
 
 TEST_F(PassTest, StopAtTheEndOfTheLastFullBlock) {
@@ -380,7 +388,7 @@ TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
       {"remove again", PassMode::Remove, wave, 0, 0, PassOutcome::Completed},
       {"detect again", PassMode::Detect, wave, 0, 0, PassOutcome::Completed},
   };
-  PassWorker worker;
+  PassWorker worker(2);  // the removals write behind
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     writeInput(step.input);
@@ -507,28 +515,31 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
        "ファイルの書き込みに失敗しました。", header, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeInput(wave);
-    ::unlink(output().c_str());
-    ui = PassRecorder();
-    FileFaultPlan plan = c.plan;
-    const int descriptors = test::openDescriptorCount();
-    installFileFaults(&plan);
-    const PassResult r = run(PassMode::Remove);
-    installFileFaults(nullptr);
-    EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
-    if (c.outputSize == kNoOutput) {
-      EXPECT_FALSE(fileExists(output()));
-    } else {
-      const auto out = test::readFileBytes(output());
-      EXPECT_EQ(out.size(), c.outputSize);
-      EXPECT_TRUE(out == test::withTrueSizes(out));  // the header states what the file holds
+    for (bool behind : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (behind ? ", writing behind" : ", writing in turn"));
+      writeInput(wave);
+      ::unlink(output().c_str());
+      ui = PassRecorder();
+      FileFaultPlan plan = c.plan;
+      PassWorker worker(2);
+      const int descriptors = test::openDescriptorCount();
+      installFileFaults(&plan);
+      const PassResult r = run(PassMode::Remove, Sensitivity::Mid, {}, behind ? &worker : nullptr);
+      installFileFaults(nullptr);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+      if (c.outputSize == kNoOutput) {
+        EXPECT_FALSE(fileExists(output()));
+      } else {
+        const auto out = test::readFileBytes(output());
+        EXPECT_EQ(out.size(), c.outputSize);
+        EXPECT_TRUE(out == test::withTrueSizes(out));  // the header states what the file holds
+      }
+      EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
+                c.rangeReported ? 1 : 0);
+      EXPECT_EQ(test::openDescriptorCount(), descriptors);
+      EXPECT_EQ(test::readFileBytes(input()), wave.build());
     }
-    EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
-              c.rangeReported ? 1 : 0);
-    EXPECT_EQ(test::openDescriptorCount(), descriptors);
-    EXPECT_EQ(test::readFileBytes(input()), wave.build());
   }
 }
 

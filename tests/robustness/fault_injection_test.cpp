@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "engine/pass.h"
+#include "engine/pass_worker.h"
 #include "platform/file.h"
 #include "platform/file_faults.h"
 #include "failing_allocation.h"
@@ -40,15 +41,21 @@ protected:
   std::string input() const { return dir.file("in.wav"); }
   std::string output() const { return dir.file("in_won.wav"); }
 
-  // Runs one pass with plan installed; the recorder answers Yes.
+  // Runs one pass with plan installed; the recorder answers Yes. With
+  // writeBehind, a removal of this short file writes its blocks behind on a
+  // worker's thread, as a longer one does.
   PassResult run(PassMode mode, FileFaultPlan& plan, std::function<bool()> stop = {}) {
     ui = PassRecorder();
     ui.answers = {Answer::Yes};
+    PassWorker worker(2);
     installFileFaults(&plan);
-    const PassResult result = runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
+    const PassResult result =
+        runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui, writeBehind ? &worker : nullptr);
     installFileFaults(nullptr);
     return result;
   }
+
+  bool writeBehind = false;
 
   test::TempDir dir;
   const std::vector<std::int16_t> samples = test::noiseWithClicks(3 * kBlock + 5, 11);
@@ -58,51 +65,55 @@ protected:
 };
 
 TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithTheOutputCutWhereItStopped) {
-  const std::size_t writes[] = {20, 16, 8, 2 * kBlock, 2 * kBlock, 2 * kBlock, 2 * 5};
-  const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);  // an earlier, longer file
-  for (bool outputExisted : {false, true}) {
-    for (int at = 1; at <= 7; ++at) {
-      for (bool isShort : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << (isShort ? "short" : "failed") << " write " << at
-                                          << (outputExisted ? " over an existing output" : " to a new output"));
-        test::writeFileBytes(input(), wave.build());
-        if (outputExisted) {
-          test::writeFileBytes(output(), old);
-        } else {
-          ::unlink(output().c_str());
-        }
-        FileFaultPlan plan;
-        (isShort ? plan.shortWriteAt : plan.failWriteAt) = at;
-        const int descriptors = test::openDescriptorCount();
-
-        const PassResult r = run(PassMode::Remove, plan);
-
-        EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
-        std::vector<std::string> messages{text::kWriteFailed};
-        if (outputExisted) messages.insert(messages.begin(), text::kOverwrite);
-        EXPECT_EQ(ui.messages, messages);
-        EXPECT_EQ(plan.writes, at);  // nothing is written after the failure
-        const std::size_t written =
-            std::accumulate(writes, writes + at - 1, std::size_t{0}) + (isShort ? writes[at - 1] / 2 : 0);
-        const std::size_t header = wave.headerCopy().size();
-        if (written < header) {
-          // No whole header, no wave file: the earlier file is kept whole.
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "writing behind" : "writing in turn");
+    writeBehind = behind;
+    const std::size_t writes[] = {20, 16, 8, 2 * kBlock, 2 * kBlock, 2 * kBlock, 2 * 5};
+    const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);  // an earlier, longer file
+    for (bool outputExisted : {false, true}) {
+      for (int at = 1; at <= 7; ++at) {
+        for (bool isShort : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << (isShort ? "short" : "failed") << " write " << at
+                                            << (outputExisted ? " over an existing output" : " to a new output"));
+          test::writeFileBytes(input(), wave.build());
           if (outputExisted) {
-            EXPECT_TRUE(test::readFileBytes(output()) == old);
+            test::writeFileBytes(output(), old);
           } else {
-            EXPECT_FALSE(fileExists(output()));
+            ::unlink(output().c_str());
           }
-        } else {
-          // What was written is right and nothing more, but a sample cut in half.
-          const auto out = test::readFileBytes(output());
-          EXPECT_TRUE(out == test::partialOutput(complete, header + (written - header) / 2 * 2));
+          FileFaultPlan plan;
+          (isShort ? plan.shortWriteAt : plan.failWriteAt) = at;
+          const int descriptors = test::openDescriptorCount();
+
+          const PassResult r = run(PassMode::Remove, plan);
+
+          EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
+          std::vector<std::string> messages{text::kWriteFailed};
+          if (outputExisted) messages.insert(messages.begin(), text::kOverwrite);
+          EXPECT_EQ(ui.messages, messages);
+          EXPECT_EQ(plan.writes, at);  // nothing is written after the failure
+          const std::size_t written =
+              std::accumulate(writes, writes + at - 1, std::size_t{0}) + (isShort ? writes[at - 1] / 2 : 0);
+          const std::size_t header = wave.headerCopy().size();
+          if (written < header) {
+            // No whole header, no wave file: the earlier file is kept whole.
+            if (outputExisted) {
+              EXPECT_TRUE(test::readFileBytes(output()) == old);
+            } else {
+              EXPECT_FALSE(fileExists(output()));
+            }
+          } else {
+            // What was written is right and nothing more, but a sample cut in half.
+            const auto out = test::readFileBytes(output());
+            EXPECT_TRUE(out == test::partialOutput(complete, header + (written - header) / 2 * 2));
+          }
+          // Nothing left beside them.
+          EXPECT_EQ(test::folderState(dir.path()).size(), written < header && !outputExisted ? 1u : 2u);
+          EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
+                    at > 3 ? 1 : 0);
+          EXPECT_EQ(test::openDescriptorCount(), descriptors);
+          EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
         }
-        // Nothing left beside them.
-        EXPECT_EQ(test::folderState(dir.path()).size(), written < header && !outputExisted ? 1u : 2u);
-        EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "range " + std::to_string(samples.size())),
-                  at > 3 ? 1 : 0);
-        EXPECT_EQ(test::openDescriptorCount(), descriptors);
-        EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
       }
     }
   }
@@ -112,46 +123,50 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
   // Reads 1 to 3 are the header (20 bytes, fmt body, data header), 4 to 7
   // the samples: in a removal 65538 (a block and the next block's first
   // two), 65536, 65536 and 3; in a detection one read a block, in any order.
-  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
-    for (int at = 1; at <= 7; ++at) {
-      for (bool isShort : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << modeName(mode) << ", " << (isShort ? "short" : "failed") << " read "
-                                          << at);
-        test::writeFileBytes(input(), wave.build());
-        ::unlink(output().c_str());
-        FileFaultPlan plan;
-        (isShort ? plan.shortReadAt : plan.failReadAt) = at;
-        const int descriptors = test::openDescriptorCount();
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "writing behind" : "writing in turn");
+    writeBehind = behind;
+    for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+      for (int at = 1; at <= 7; ++at) {
+        for (bool isShort : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << modeName(mode) << ", " << (isShort ? "short" : "failed") << " read "
+                                            << at);
+          test::writeFileBytes(input(), wave.build());
+          ::unlink(output().c_str());
+          FileFaultPlan plan;
+          (isShort ? plan.shortReadAt : plan.failReadAt) = at;
+          const int descriptors = test::openDescriptorCount();
 
-        const PassResult r = run(mode, plan);
+          const PassResult r = run(mode, plan);
 
-        if (mode == PassMode::Remove || at <= 3) {
-          EXPECT_EQ(plan.reads, at);  // the pass reads no further
-        } else {
-          // A detection reads its blocks on two threads, up to four blocks
-          // ahead: here every one of the file's four.
-          EXPECT_LE(plan.reads, 7);
-        }
-        if (at <= 3) {
-          // A header that cannot be read whole is refused before any output.
-          EXPECT_EQ(r.outcome, PassOutcome::Refused);
-          EXPECT_EQ(ui.messages, std::vector<std::string>{text::kUnsupportedWave});
-          EXPECT_EQ(ui.events.size(), 2u);  // the mode and the message
-          EXPECT_FALSE(fileExists(output()));
-        } else {
-          EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
-          EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
-          EXPECT_EQ(ui.events.back(), std::string("message ") + text::kReadFailed);
-          if (mode == PassMode::Remove) {
-            // The blocks read whole before the failure are written, nothing else.
-            const std::size_t written = wave.headerCopy().size() + 2 * kBlock * static_cast<std::size_t>(at - 4);
-            EXPECT_TRUE(test::readFileBytes(output()) == test::partialOutput(complete, written));
+          if (mode == PassMode::Remove || at <= 3) {
+            EXPECT_EQ(plan.reads, at);  // the pass reads no further
           } else {
-            EXPECT_FALSE(fileExists(output()));
+            // A detection reads its blocks on two threads, up to four blocks
+            // ahead: here every one of the file's four.
+            EXPECT_LE(plan.reads, 7);
           }
+          if (at <= 3) {
+            // A header that cannot be read whole is refused before any output.
+            EXPECT_EQ(r.outcome, PassOutcome::Refused);
+            EXPECT_EQ(ui.messages, std::vector<std::string>{text::kUnsupportedWave});
+            EXPECT_EQ(ui.events.size(), 2u);  // the mode and the message
+            EXPECT_FALSE(fileExists(output()));
+          } else {
+            EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
+            EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
+            EXPECT_EQ(ui.events.back(), std::string("message ") + text::kReadFailed);
+            if (mode == PassMode::Remove) {
+              // The blocks read whole before the failure are written, nothing else.
+              const std::size_t written = wave.headerCopy().size() + 2 * kBlock * static_cast<std::size_t>(at - 4);
+              EXPECT_TRUE(test::readFileBytes(output()) == test::partialOutput(complete, written));
+            } else {
+              EXPECT_FALSE(fileExists(output()));
+            }
+          }
+          EXPECT_EQ(test::openDescriptorCount(), descriptors);
+          EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
         }
-        EXPECT_EQ(test::openDescriptorCount(), descriptors);
-        EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
       }
     }
   }
@@ -161,36 +176,40 @@ TEST_F(FaultTest, AFailedCommitIsAWriteFailureAndLeavesTheEarlierFile) {
   // The new file takes the output's name at the end; when that fails, the
   // earlier file stays as it was, nothing is left beside it, and the user
   // must hear of it.
-  const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);
-  struct Case {
-    const char* name;
-    int failWriteAt;
-    int stopAtCheck;  // 0: never
-  };
-  const Case cases[] = {
-      {"removal ran to its end", 0, 0},
-      {"stop at the second block end", 0, 2},
-      {"a block write failed first", 5, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::writeFileBytes(input(), wave.build());
-    test::writeFileBytes(output(), old);
-    FileFaultPlan plan;
-    plan.failCommitAt = 1;
-    plan.failWriteAt = c.failWriteAt;
-    int checks = 0;
-    const int descriptors = test::openDescriptorCount();
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "writing behind" : "writing in turn");
+    writeBehind = behind;
+    const std::vector<std::uint8_t> old(complete.size() + 1000, 0xAB);
+    struct Case {
+      const char* name;
+      int failWriteAt;
+      int stopAtCheck;  // 0: never
+    };
+    const Case cases[] = {
+        {"removal ran to its end", 0, 0},
+        {"stop at the second block end", 0, 2},
+        {"a block write failed first", 5, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      test::writeFileBytes(input(), wave.build());
+      test::writeFileBytes(output(), old);
+      FileFaultPlan plan;
+      plan.failCommitAt = 1;
+      plan.failWriteAt = c.failWriteAt;
+      int checks = 0;
+      const int descriptors = test::openDescriptorCount();
 
-    const PassResult r = run(PassMode::Remove, plan, [&] { return ++checks == c.stopAtCheck; });
+      const PassResult r = run(PassMode::Remove, plan, [&] { return ++checks == c.stopAtCheck; });
 
-    EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, text::kWriteFailed}));
-    EXPECT_EQ(plan.commits, 1);
-    EXPECT_TRUE(test::readFileBytes(output()) == old);
-    EXPECT_EQ(test::folderState(dir.path()).size(), 2u);
-    EXPECT_EQ(test::openDescriptorCount(), descriptors);
-    EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
+      EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
+      EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, text::kWriteFailed}));
+      EXPECT_EQ(plan.commits, 1);
+      EXPECT_TRUE(test::readFileBytes(output()) == old);
+      EXPECT_EQ(test::folderState(dir.path()).size(), 2u);
+      EXPECT_EQ(test::openDescriptorCount(), descriptors);
+      EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
+    }
   }
 }
 
