@@ -14,11 +14,13 @@
 #   batch    1000 files of 1 MB: remove ÷ cp, detect ÷ cat
 #   memory   peak resident size of a removal at 1, 100 and M MB
 # --load runs every section with one busy process on the machine.
-# Each line ends with its goal, when it has one, and ok or MISSED.
+# Each line ends with its goal, when it has one, and ok or MISSED. Before
+# each run that writes, the outputs are deleted and the disk synced, so
+# that no run pays for the write-back of another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=9
+runs=11
 megabytes=500
 load=0
 sections=idle,kernels,batch,memory
@@ -88,7 +90,7 @@ if has_section idle; then
         "$cli" detect -s "$s" "$file" --vs dd if="$file" of=/dev/null bs=128k
     done
     for s in low mid high; do
-      figure "$content" "remove -s $s ÷ cp" "$remove_goal" --before "rm -f $out" \
+      figure "$content" "remove -s $s ÷ cp" "$remove_goal" --before "rm -f $out; sync" \
         "$cli" remove -y -s "$s" -o "$out" "$file" --vs cp "$file" "$out"
     done
   done
@@ -127,7 +129,7 @@ if has_section batch; then
   files=("$batch"/f*[0-9].wav)
   cat "${files[@]}" >/dev/null
   figure pink "1000 × 1 MB: remove ÷ cp" "≤ 1.3" \
-    --before "rm -f $batch/*_won.wav $data/batch-copy/*" \
+    --before "rm -f $batch/*_won.wav $data/batch-copy/*; sync" \
     "$cli" remove -y "${files[@]}" --vs cp "${files[@]}" "$data/batch-copy/"
   figure pink "1000 × 1 MB: detect ÷ cat" "≤ 0.5" "$cli" detect "${files[@]}" --vs cat "${files[@]}"
   rm -f "$batch"/*_won.wav "$data"/batch-copy/*
