@@ -13,15 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/test_wave_header.h"
+
 namespace {
 
-void putLe32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void putLe16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 std::int16_t clip(double v) { return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
@@ -45,20 +40,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  unsigned char h[44];
-  std::memcpy(h, "RIFF", 4);
-  putLe32(h + 4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  putLe32(h + 16, 16);
-  putLe16(h + 20, 1);
-  putLe16(h + 22, 2);
-  putLe32(h + 24, 44100);
-  putLe32(h + 28, 44100 * 4);
-  putLe16(h + 32, 4);
-  putLe16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  putLe32(h + 40, dataBytes);
-  std::fwrite(h, 1, sizeof h, f);
+  vantelo::bench::writeStereoHeader(f, dataBytes);
 
   // Paul Kellet's economy pink filter, per channel.
   double pink[2][3] = {};

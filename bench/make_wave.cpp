@@ -10,18 +10,7 @@
 #include <vector>
 
 #include "bench/signals.h"
-
-namespace {
-
-void putLe32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void putLe16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-}  // namespace
+#include "bench/test_wave_header.h"
 
 int main(int argc, char** argv) {
   using namespace vantelo::bench;
@@ -38,20 +27,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  unsigned char h[44];
-  std::memcpy(h, "RIFF", 4);
-  putLe32(h + 4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  putLe32(h + 16, 16);
-  putLe16(h + 20, 1);
-  putLe16(h + 22, 2);
-  putLe32(h + 24, 44100);
-  putLe32(h + 28, 44100 * 4);
-  putLe16(h + 32, 4);
-  putLe16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  putLe32(h + 40, dataBytes);
-  std::fwrite(h, 1, sizeof h, f);
+  vantelo::bench::writeStereoHeader(f, dataBytes);
 
   std::vector<std::int16_t> block(1 << 16);
   for (std::uint64_t frames = dataBytes / 4; frames > 0;) {
