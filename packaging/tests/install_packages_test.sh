@@ -7,18 +7,7 @@
 set -eu
 
 script=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
-
-expect_eq() {  # what, expected, actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
+. "$(dirname "$0")/checks.sh"
 
 tools=$root/tools
 mkdir -p "$tools"
@@ -98,8 +87,4 @@ run_script USER_ID=0 INSTALLED="" APT_FAILS=1
 expect_eq "exit status" 1 "$status"
 case $out in *"  apt-get update && apt-get install --no-install-recommends a b c"*) ;; *) fail "message: $out" ;; esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "install_packages: all checks passed"
+finish install_packages

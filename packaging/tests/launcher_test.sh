@@ -14,18 +14,7 @@ bin_to_window=$2
 bin_to_help=$3
 version=$4
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
-
-expect_eq() {  # what, expected, actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
+. "$(dirname "$0")/checks.sh"
 
 # An installation: the launcher, the stand-in window and the help file.
 prefix=$root/prefix
@@ -170,8 +159,4 @@ expect_eq "record.wav: window started" "" "$started"
 [ ! -e "$home/.config" ] || fail "an argument that was refused made $home/.config"
 args=
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "launcher: all checks passed"
+finish launcher
