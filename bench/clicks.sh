@@ -14,7 +14,7 @@ megabytes=${2:-500}
 
 build=${VANTELO_BUILD_DIR:-build}
 [ -d "$build" ] || scripts/setup.sh -DVANTELO_BUILD_UI=OFF >/dev/null
-cmake --build "$build" -j 2 --target vantelo-cli vantelo-make-click-wave vantelo-pairtime >/dev/null
+cmake --build "$build" -j 2 --target vantelo-cli vantelo-make-wave vantelo-pairtime >/dev/null
 cli=$PWD/$build/cli/vantelo-cli
 pairtime=$PWD/$build/bench/vantelo-pairtime
 data=bench/data
@@ -29,7 +29,7 @@ echo "# load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-6s %-30s %8s %8s %6s %-7s %9s\n' content measure lists base ratio goal clicks
 for content in clean dense; do
   file=$data/$content-$megabytes.wav
-  [ -f "$file" ] || "$build/bench/vantelo-make-click-wave" "$file" "$megabytes" "$content" >/dev/null
+  [ -f "$file" ] || "$build/bench/vantelo-make-wave" "$file" "$megabytes" "$content" >/dev/null
   cat "$file" >/dev/null  # the page cache holds it from here on
   "$cli" detect -q --clicks "$list" "$file" >/dev/null
   clicks=$(( $(wc -l <"$list") - 1 ))

@@ -1,6 +1,8 @@
 // Writes a 16-bit stereo test file for the benchmarks: one of the contents
-// of bench/signals.h, with clicks. Usage:
-//   vantelo-make-wave OUTPUT MEGABYTES pink|white|loud|music|speech [SEED]
+// of bench/signals.h, with clicks; or, for bench/clicks.sh, pink noise
+// without clicks (clean) or with a click of 24000 every 50 frames, 100
+// samples (dense), the load of a long click list. Usage:
+//   vantelo-make-wave OUTPUT MEGABYTES pink|white|loud|music|speech|clean|dense [SEED]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,24 +12,66 @@
 #include <vector>
 
 #include "bench/signals.h"
-#include "bench/test_wave_header.h"
+
+namespace {
+
+using namespace vantelo::bench;
+
+// The 44-byte header: 16-bit PCM stereo at 44.1 kHz, a fmt chunk and a data
+// chunk of dataBytes.
+void writeStereoHeader(std::FILE* f, std::uint32_t dataBytes) {
+  auto le32 = [](unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  auto le16 = [](unsigned char* p, std::uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+  };
+  unsigned char h[44];
+  std::memcpy(h, "RIFF", 4);
+  le32(h + 4, 36 + dataBytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  le32(h + 16, 16);
+  le16(h + 20, 1);
+  le16(h + 22, 2);
+  le32(h + 24, 44100);
+  le32(h + 28, 44100 * 4);
+  le16(h + 32, 4);
+  le16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  le32(h + 40, dataBytes);
+  std::fwrite(h, 1, sizeof h, f);
+}
+
+struct Content {
+  Signal signal;
+  ClickPlan clicks;
+};
+
+std::optional<Content> contentNamed(const std::string& name) {
+  if (name == "clean") return Content{Signal::Pink, kNoClicks};
+  if (name == "dense") return Content{Signal::Pink, ClickPlan{50, 50, 24000, 24000}};
+  if (const std::optional<Signal> signal = signalNamed(name)) return Content{*signal, ClickPlan{}};
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace vantelo::bench;
-  const std::optional<Signal> signal = argc >= 4 ? signalNamed(argv[3]) : std::nullopt;
-  if (!signal) {
-    std::fprintf(stderr, "usage: %s OUTPUT MEGABYTES pink|white|loud|music|speech [SEED]\n", argv[0]);
+  const std::optional<Content> content = argc >= 4 ? contentNamed(argv[3]) : std::nullopt;
+  if (!content) {
+    std::fprintf(stderr, "usage: %s OUTPUT MEGABYTES pink|white|loud|music|speech|clean|dense [SEED]\n", argv[0]);
     return 2;
   }
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(std::atof(argv[2]) * 1e6) & ~3u;
-  SignalMaker maker(*signal, argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
+  SignalMaker maker(content->signal, argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1, content->clicks);
 
   FILE* f = std::fopen(argv[1], "wb");
   if (f == nullptr) {
     std::perror(argv[1]);
     return 1;
   }
-  vantelo::bench::writeStereoHeader(f, dataBytes);
+  writeStereoHeader(f, dataBytes);
 
   std::vector<std::int16_t> block(1 << 16);
   for (std::uint64_t frames = dataBytes / 4; frames > 0;) {

@@ -38,8 +38,9 @@ std::optional<Signal> signalNamed(std::string_view name) {
   return std::nullopt;
 }
 
-SignalMaker::SignalMaker(Signal signal, std::uint64_t seed) : signal_(signal), rng_(seed) {
-  untilClick_ = clickGap_(rng_);
+SignalMaker::SignalMaker(Signal signal, std::uint64_t seed, ClickPlan clicks)
+    : signal_(signal), rng_(seed), clickGap_(clicks.gapMin, clicks.gapMax), clickSize_(clicks.sizeMin, clicks.sizeMax) {
+  untilClick_ = clicks.gapMin > 0 ? clickGap_(rng_) : -1;
 }
 
 void SignalMaker::fill(std::int16_t* stereo, std::size_t count) {
@@ -68,7 +69,7 @@ void SignalMaker::fill(std::int16_t* stereo, std::size_t count) {
     }
     stereo[2 * i] = clip(v[0]);
     stereo[2 * i + 1] = clip(v[1]);
-    if (--untilClick_ == 0) {
+    if (untilClick_ > 0 && --untilClick_ == 0) {
       const int sign = (rng_() & 1) != 0 ? 1 : -1;
       const int size = clickSize_(rng_);
       stereo[2 * i + (rng_() & 1)] = clip(sign * size);

@@ -26,10 +26,18 @@ inline constexpr std::array<Signal, 5> kSignals = {Signal::Pink, Signal::White, 
 [[nodiscard]] std::string_view signalName(Signal signal);
 [[nodiscard]] std::optional<Signal> signalNamed(std::string_view name);
 
+// Where the clicks go: one every gapMin to gapMax frames, of sizeMin to
+// sizeMax, either sign, in either channel; a gapMin of 0 for none.
+struct ClickPlan {
+  int gapMin = 1500, gapMax = 3000;
+  int sizeMin = 6000, sizeMax = 30000;
+};
+inline constexpr ClickPlan kNoClicks{0, 0, 0, 0};
+
 // Makes one content frame after frame; the same seed gives the same frames.
 class SignalMaker {
 public:
-  SignalMaker(Signal signal, std::uint64_t seed);
+  SignalMaker(Signal signal, std::uint64_t seed, ClickPlan clicks = {});
   // Writes the next frames (left, right, left, …) to stereo.
   void fill(std::int16_t* stereo, std::size_t frames);
 
@@ -55,8 +63,8 @@ private:
   Signal signal_;
   std::mt19937_64 rng_;
   std::normal_distribution<double> gauss_{0.0, 1.0};
-  std::uniform_int_distribution<int> clickGap_{1500, 3000};
-  std::uniform_int_distribution<int> clickSize_{6000, 30000};
+  std::uniform_int_distribution<int> clickGap_;
+  std::uniform_int_distribution<int> clickSize_;
   int untilClick_ = 0;
   double pink_[2][3] = {};
   double phase_ = 0.0;
