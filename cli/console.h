@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "engine/pass.h"
+#include "platform/error_text.h"
 #include "platform/message_box.h"
 
 namespace vantelo::cli {
@@ -98,9 +99,6 @@ private:
 // Reads the answer to a Yes/No question from the terminal: "y" or "yes" is
 // Yes, anything else (an empty line, end of input, an interrupt) is No.
 [[nodiscard]] Answer askOnTerminal(const std::string& question, std::FILE* err);
-
-// The system's text for an error number, in the locale's language.
-[[nodiscard]] std::string systemErrorText(int error);
 
 // name shortened from the left ("…" and its end) to fit columns columns of
 // the terminal, counting wide characters as two.

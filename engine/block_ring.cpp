@@ -26,7 +26,9 @@ std::ptrdiff_t BlockRing::buffersFor(std::int64_t sampleCount, bool threaded) {
 
 bool BlockRing::readBlock() {
   std::int16_t* x = block();
-  const std::ptrdiff_t first = readsMade_ ? kCarrySlots : kHistorySlots;
+  // The first block is read from its first sample; every later one from its
+  // third, its first two having come with the block before.
+  const std::ptrdiff_t first = block_ == 0 ? kHistorySlots : kCarrySlots;
   const std::int64_t want = std::min<std::int64_t>(kBufferSlots - first, unread_);
   if (want > 0) {
     const auto bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
@@ -36,7 +38,6 @@ bool BlockRing::readBlock() {
       readError_ = delivered < 0 ? errno : 0;
       return false;
     }
-    readsMade_ = true;
     unread_ -= want;
   }
   std::fill(x + first + want, x + kBufferSlots, std::int16_t{0});

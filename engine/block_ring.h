@@ -70,7 +70,6 @@ private:
   std::ptrdiff_t buffers_;
   FileHandle input_;
   std::int64_t unread_;
-  bool readsMade_ = false;
   int readError_ = 0;
   bool writeFailed_ = false;
   std::int64_t block_ = 0;  // the block being tested

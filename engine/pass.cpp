@@ -213,7 +213,6 @@ private:
     const std::ptrdiff_t buffers = BlockRing::buffersFor(n, worker != nullptr);
     ring_.emplace(worker, bufferMemory(worker, buffers), buffers, input_.get(), n);
     std::vector<BlockClick>& clicks = blockClicks_;
-    const std::int16_t* partial = nullptr;
     for (std::int64_t start = 0; start < n; start += kBlockSamples) {
       if (!ring_->readBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed, ring_->readError());
       std::int16_t* x = ring_->block();
@@ -230,12 +229,11 @@ private:
         ring_->endBlock(removing ? &output_ : nullptr);
       }
       reportLastPosition(start, end);
-      if (end != kBlockEnd) partial = x + kHistorySlots;
     }
     if (ring_->writeFailed(true)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
-    // The last, partial block: none when the data ends at a block end.
-    if (removing && partial != nullptr &&
-        !writeSamples(output_, partial, static_cast<std::size_t>(n % kBlockSamples))) {
+    // The last, partial block, still in hand: none when the data ends at a block end.
+    if (removing &&
+        !writeSamples(output_, ring_->block() + kHistorySlots, static_cast<std::size_t>(n % kBlockSamples))) {
       return finish(PassOutcome::WriteFailed, text::kWriteFailed);
     }
     sink_.setPosition(info.sampleCount);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/error_text.h"
+
 namespace vantelo {
 namespace {
 
@@ -56,15 +58,6 @@ std::string idText(const std::uint8_t* p) {
 
 std::string bytesText(std::int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-// strerror_r comes in two forms; both give the text here.
-[[maybe_unused]] const char* pickErrorText(int result, const char* buffer) { return result == 0 ? buffer : "unknown error"; }
-[[maybe_unused]] const char* pickErrorText(const char* text, const char*) { return text; }
-
-std::string errorText(int error) {
-  char buffer[256] = {};
-  return pickErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
-}
-
 const char* formatName(std::uint16_t tag) {
   switch (tag) {
     case 0x0002: return "ADPCM";
@@ -102,7 +95,7 @@ public:
 
   bool read(std::int64_t offset, std::span<std::uint8_t> out, const char* what) {
     const std::int64_t got = source_.readAt(offset, out);
-    if (got < 0) return refuse(std::string("read error in the ") + what + ": " + errorText(errno));
+    if (got < 0) return refuse(std::string("read error in the ") + what + ": " + systemErrorText(errno));
     if (got < static_cast<std::int64_t>(out.size())) return refuse(std::string("the file ends inside the ") + what);
     return true;
   }
@@ -261,7 +254,7 @@ bool parseWalked(HeaderReads& reads, WaveInfo& info, std::int64_t fileSize) {
       return reads.refuse(haveFmt ? "no data chunk in the file" : "no fmt chunk in the file");
     }
     const std::int64_t got = cursor.readHeader(pos, head);
-    if (got < 0) return reads.refuse("read error in the chunk list: " + errorText(errno));
+    if (got < 0) return reads.refuse("read error in the chunk list: " + systemErrorText(errno));
     if (got < kChunkHeaderSize) return reads.refuse("the file ends inside the chunk list");
     const std::uint32_t size = le32(head.data() + 4);
     if (idEquals(head.data(), "DATA")) {

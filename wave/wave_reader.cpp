@@ -13,8 +13,7 @@ public:
   explicit FileByteSource(FileHandle handle) : handle_(handle) {}
   std::int64_t size() override { return seekToEnd(handle_); }
   std::int64_t readAt(std::int64_t offset, std::span<std::uint8_t> out) override {
-    if (!seekTo(handle_, offset)) return -1;
-    return readFully(handle_, out.data(), out.size());
+    return readFullyAt(handle_, offset, out.data(), out.size());
   }
 
 private:
