@@ -178,8 +178,9 @@ class Batch {
 public:
   Batch(const Options& options, ConsoleReporter& console, const PassRunner& runner)
       : options_(options), console_(console), runner_(runner) {
-    // One worker reads ahead or writes behind for every pass; without a
-    // thread to be had, each pass does its own file work.
+    // One worker shares the blocks of every detection and writes behind for
+    // every long removal; without a thread to be had, each pass does all
+    // its own work.
     try {
       worker_.emplace();
     } catch (const std::system_error&) {

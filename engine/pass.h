@@ -87,10 +87,10 @@ class PassWorker;
 // normal end and after a stop) and polls stopRequested at each block end.
 // Closes its files on every way out.
 //
-// A pass of more than one block does its reading (detection) or writing
-// (removal) on a worker thread beside it: worker, when given (a batch keeps
-// one for all its files), else one of its own. Memory: up to 16 blocks of
-// buffers, 2.1 MB.
+// A detection of two blocks or more shares its blocks with a worker thread,
+// and a removal of 16 blocks or more has it write the finished blocks:
+// worker, when given (a batch keeps one for all its files), else one of its
+// own. Memory: up to 16 blocks of buffers, 2.1 MB.
 //
 // An error raised by sink or messenger ends the pass as it is, after its
 // files are closed (the output as after a failed write), and goes on to the
