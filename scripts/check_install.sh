@@ -36,12 +36,15 @@ if [ "$with_window" = ON ]; then
     share/icons/hicolor/scalable/apps/vantelo.svg share/man/man1/vantelo.1.gz)
   for size in "${sizes[@]}"; do files+=("share/icons/hicolor/${size}x${size}/apps/vantelo.png"); done
 fi
+declare -A expected=()
 for file in "${files[@]}"; do
+  expected[$file]=1
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
-# Nothing else: no test, benchmark or library lands in the prefix.
+# Nothing else: no test, benchmark or library lands in the prefix. (A lookup,
+# not `printf | grep -q`: under pipefail grep's early exit can fail the pipe.)
 while IFS= read -r file; do
-  printf '%s\n' "${files[@]}" | grep -qxF "$file" || fail "$file should not be installed"
+  [ -n "${expected[$file]:-}" ] || fail "$file should not be installed"
 done < <(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 
 # The command line: its version, and a detection from another folder.
