@@ -4,20 +4,15 @@
 // any file is touched.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/cli_runner.h"
 #include "cli/kernel_choice.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
-
-extern char** environ;
 
 namespace vantelo {
 namespace {
@@ -88,47 +83,12 @@ TEST_F(KernelChoice, KernelsThisProcessorCannotRunAreRefused) {
   if (refused == 0) GTEST_SKIP() << "this processor runs every kernel";
 }
 
-struct CliRun {
-  int status = -1;
-  std::string err;
-};
-
-// Runs vantelo-cli with VANTELO_KERNEL set to value, standard input from
-// /dev/null and standard output discarded.
-CliRun runCliWithKernel(const std::string& value, std::vector<std::string> args) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "VANTELO_KERNEL=", 15) != 0) env.emplace_back(*e);
-  }
-  env.push_back("VANTELO_KERNEL=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  args.insert(args.begin(), VANTELO_CLI_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int err[2];
-  EXPECT_EQ(::pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(err[1]);
-  CliRun r;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
-  ::close(err[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return r;
+// Runs vantelo-cli with VANTELO_KERNEL set to value, in place of any the
+// tests inherited.
+test::CliResult runCliWithKernel(const std::string& value, std::vector<std::string> args) {
+  test::CliLaunch launch(std::move(args));
+  launch.env.push_back("VANTELO_KERNEL=" + value);
+  return test::runCli(launch);
 }
 
 TEST(CliKernelVariable, ARefusedKernelEndsTheProgramBeforeAnyFileIsTouched) {
@@ -147,7 +107,7 @@ TEST(CliKernelVariable, ARefusedKernelEndsTheProgramBeforeAnyFileIsTouched) {
   }
   for (const std::string& value : refused) {
     SCOPED_TRACE(value);
-    const CliRun r = runCliWithKernel(value, {"remove", "-y", "-o", output, input});
+    const test::CliResult r = runCliWithKernel(value, {"remove", "-y", "-o", output, input});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("vantelo-cli: VANTELO_KERNEL=" + value + ": ", 0), 0u) << r.err;
     const std::string kept = test::readText(output);
@@ -159,7 +119,7 @@ TEST(CliKernelVariable, ARefusedKernelEndsTheProgramBeforeAnyFileIsTouched) {
   for (const std::string value : {"", "portable", "vector128"}) {
     if (value == "vector128" && !scanKernelAvailable(ScanKernel::Vector128)) continue;
     SCOPED_TRACE(value);
-    const CliRun r = runCliWithKernel(value, {"remove", "-y", "-o", output, input});
+    const test::CliResult r = runCliWithKernel(value, {"remove", "-y", "-o", output, input});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(test::readText(output), "keep");
     ::unlink(output.c_str());
