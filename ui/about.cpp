@@ -73,7 +73,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Version = label(Panel1, QStringLiteral("Version ") + QString::fromLatin1(vantelo::kVersion), 64, 32, 57, 12);
   Version->setObjectName(QStringLiteral("Version"));
 
-  Copyright = label(Panel1, QStringLiteral("© 2024 Vantelo 開発チーム"), 8, 80, 169, 12);
+  // The years as LICENSE states them, with an en dash between two.
+  Copyright = label(Panel1,
+                    QStringLiteral("© %1 Vantelo 開発チーム")
+                        .arg(QString::fromLatin1(vantelo::kCopyrightYears).replace(QLatin1Char('-'), QChar(0x2013))),
+                    8, 80, 169, 12);
   Copyright->setObjectName(QStringLiteral("Copyright"));
 
   // Two lines at the label's width, what it is and its licence; the space

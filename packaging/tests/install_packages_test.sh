@@ -39,7 +39,9 @@ cat >"$tools/sudo.standin" <<'STANDIN'
 if [ "$1" = -n ]; then [ "${SUDO_ASKS:-0}" != 1 ]; exit; fi
 AS_ROOT_BY=sudo exec "$@"
 STANDIN
-chmod +x "$tools"/*
+# Only the stand-ins: the links lead to the system's own programs, which
+# a user who is not root may not change.
+chmod +x "$tools/dpkg-query" "$tools/id" "$tools/apt-get" "$tools/sudo.standin"
 
 # Runs the script with the given VAR=value words and packages a, b and c;
 # sets status, out (standard error and output) and calls (apt-get's calls,

@@ -1,6 +1,8 @@
 #include "ui/about.h"
 
+#include <QFile>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -59,6 +61,20 @@ TEST(AboutBox, CaptionsAndLayout) {
   EXPECT_EQ(box.font().pixelSize(), 12);
   EXPECT_EQ(box.ProductName->font().pixelSize(), 16);
   EXPECT_TRUE(box.OKButton->isDefault());
+}
+
+// The years the window states are the licence's, so that a new year in
+// LICENSE cannot leave the window behind.
+TEST(AboutBox, CopyrightYearsAreTheLicences) {
+  QFile licence(QStringLiteral(VANTELO_SOURCE_DIR "/LICENSE"));
+  ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+  const QRegularExpressionMatch years =
+      QRegularExpression(QStringLiteral("Copyright \\(c\\) ([0-9]{4})(?:-([0-9]{4}))? ")).match(QString::fromUtf8(licence.readAll()));
+  ASSERT_TRUE(years.hasMatch());
+  QString expected = years.captured(1);
+  if (years.hasCaptured(2)) expected += QChar(0x2013) + years.captured(2);
+  TAboutBox box;
+  EXPECT_EQ(box.Copyright->text(), QStringLiteral("© %1 Vantelo 開発チーム").arg(expected));
 }
 
 // The texts must be readable in the room the layout gives them.
