@@ -212,11 +212,15 @@ TEST(SaveDialog, OpensInTheFolderItIsGivenOrInTheFolderOfTheNameChosenLastTime) 
 // file, beside the name.
 TEST(SaveDialog, OpensLargeEnoughToShowItsColumnsWhole) {
   test::TempDir dir;
-  test::writeText(dir.file("a long recording of a concert.wav"), std::string(70 * 1024 * 1024 / 1024, 'x'));
+  test::writeText(dir.file("side A take 1.wav"), std::string(70 * 1024 * 1024 / 1024, 'x'));
   SaveDialog settings;
   settings.filter = QStringLiteral("Wave File(.wav)|*.wav");
   settings.initialDir = QString::fromStdString(dir.path());
   const auto box = makeSaveDialog(nullptr, settings);
+  // A desktop font larger than the columns' first widths allow for.
+  QFont large = box->font();
+  large.setPixelSize(18);
+  box->setFont(large);
   box->setViewMode(QFileDialog::Detail);
   box->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
