@@ -145,7 +145,7 @@ TEST_F(WindowSettingsTest, ASavedFolderThatCannotBeListedIsToldOfAndTheListsStay
     test::UnlistableFolder unlistable(locked);
     window = std::make_unique<TForm1>();
   }
-  // The specified text, and the folder on a line of its own.
+  // The error's own text, and the folder on a line of its own.
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")\n" + locked});
   EXPECT_EQ(window->edFolder->directory(), home);
   EXPECT_EQ(window->edFile->directory(), home);
