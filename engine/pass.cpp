@@ -58,6 +58,9 @@ public:
   Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) override {
     return callOut([&] { return messenger_.fileMessageBox(path, error, text, buttons); });
   }
+  Answer refusalMessageBox(const std::string& path, const std::string& reason, const std::string& text) override {
+    return callOut([&] { return messenger_.refusalMessageBox(path, reason, text); });
+  }
 
 private:
   Messenger& messenger_;
@@ -171,7 +174,7 @@ private:
     WaveInfo info;
     std::string reason;
     if (!readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason)) {
-      tell(text::kUnsupportedWave);
+      messenger_.refusalMessageBox(request_.inputPath, reason, text::kUnsupportedWave);
       return {PassOutcome::Refused, 0, std::move(reason)};
     }
 

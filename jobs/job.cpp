@@ -4,8 +4,13 @@
 
 namespace vantelo {
 
+Answer JobHost::refusalMessageBox(const std::string&, const std::string& reason, const std::string& text) {
+  return messageBox(reason.empty() ? text : text + "\n" + reason, Buttons::Ok);
+}
+
 void runJobPass(PassMode mode, const JobInputs& inputs, const WorkerThread& job, JobHost& host) {
-  const PassRequest request{mode, inputs.inputPath, inputs.outputPath, inputs.sensitivity};
+  PassRequest request{mode, inputs.inputPath, inputs.outputPath, inputs.sensitivity};
+  request.layout = inputs.layout;
   // Every outcome has been told to the user by the pass itself.
   (void)runPass(request, [&job] { return job.stopRequested(); }, host, host);
 }

@@ -23,6 +23,10 @@ public:
   // report made before it; there the host ends the job in the window and
   // then destroys it with delete.
   virtual void endJob(WorkerThread& job, std::exception_ptr error) = 0;
+
+  // A box over the window tells a refusal with what the header reader
+  // found on a second line, so that the user knows what to change.
+  Answer refusalMessageBox(const std::string& path, const std::string& reason, const std::string& text) override;
 };
 
 // What a job takes over from the window when it starts; read-only afterwards.
@@ -30,6 +34,8 @@ struct JobInputs {
   std::string inputPath;
   std::string outputPath;
   Sensitivity sensitivity = Sensitivity::Mid;
+  // The headers accepted: the passes' own rule, or the chunk walk.
+  HeaderLayout layout = HeaderLayout::Searched;
 };
 
 // The body both job classes share: one pass in the given mode over the

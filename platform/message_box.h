@@ -29,6 +29,14 @@ public:
     (void)error;
     return messageBox(text, buttons);
   }
+
+  // A file refused for its header, with what the header reader found in it
+  // (one line, may be empty). By default the box is any other message about
+  // the file: the command line gives the reason in its own words.
+  virtual Answer refusalMessageBox(const std::string& path, const std::string& reason, const std::string& text) {
+    (void)reason;
+    return fileMessageBox(path, 0, text, Buttons::Ok);
+  }
 };
 
 }  // namespace vantelo

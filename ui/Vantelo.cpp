@@ -6,13 +6,17 @@
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcutEvent>
 #include <QWindow>
 #include <algorithm>
@@ -21,6 +25,7 @@
 
 #include "engine/percent_text.h"
 #include "platform/current_directory.h"
+#include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
@@ -31,6 +36,7 @@
 #include "ui/folder_list.h"
 #include "ui/help_window.h"
 #include "ui/media_player.h"
+#include "ui/screen_fit.h"
 #include "ui/window_font.h"
 #include "wave/output_file.h"
 
@@ -51,6 +57,10 @@ constexpr char kSaveFilter[] = "Wave File(.wav)|*.wav";
 constexpr char kDefaultExt[] = "wav";
 // The help file in the start-up directory, named without its extension.
 constexpr char kHelpFileName[] = "VanteloC";
+// T, not O: Alt+O is "Output File(&O)"'s, and a menu-bar item with the same
+// letter would take it from the button for good.
+constexpr char kOptionsCaption[] = "オプション(&T)";
+constexpr char kAnyLayoutCaption[] = "他のチャンクを含むファイルも処理(&A)";
 
 QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 std::string bytesOf(const QString& text) { return QFile::encodeName(text).toStdString(); }
@@ -73,6 +83,22 @@ QRadioButton* radio(QWidget* parent, const char* text, int left, int top) {
   return place(new QRadioButton(QString::fromUtf8(text), parent), left, top, 73, 17);
 }
 
+// A group box that draws nothing: it only gathers controls under a name
+// for screen readers.
+class SilentGroup final : public QGroupBox {
+public:
+  using QGroupBox::QGroupBox;
+
+protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+// A caption without its access-key hint: "ノイズ除去(&D)" is read "ノイズ除去".
+QString withoutAccessKey(QString caption) {
+  static const QRegularExpression hint(QStringLiteral("\\(&.\\)$"));
+  return caption.remove(hint).remove(QLatin1Char('&'));
+}
+
 void setColor(QWidget* widget, QPalette::ColorRole role, QColor color) {
   QPalette palette = widget->palette();
   palette.setColor(role, color);
@@ -89,6 +115,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*th
   buildMenu();
   connectHandlers();
   shareAccessKeys();
+  nameForScreenReaders();
+  setAcceptDrops(true);
   setOuterGeometry();
   // The window opens whatever goes wrong here: an error ends only the step
   // it happens in, shows in the error box, and the lists that had not moved
@@ -146,10 +174,12 @@ void TForm1::buildControls() {
   pbRate->setRange(0, 100);
   pbRate->setValue(0);
   pbRate->setTextVisible(false);
-  // The three radio buttons are one group: siblings that exclude each other.
-  rdLow = radio(client, "LOW", 232, 318);
-  rdMid = radio(client, "MID", 296, 318);
-  rdHigh = radio(client, "HIGH", 360, 318);
+  // The three radio buttons are one group: siblings that exclude each other,
+  // in a box that spans them exactly, so that they keep their places.
+  rdGroup = place(new SilentGroup(client), 232, 318, 201, 17);
+  rdLow = radio(rdGroup, "LOW", 0, 0);
+  rdMid = radio(rdGroup, "MID", 64, 0);
+  rdHigh = radio(rdGroup, "HIGH", 128, 0);
   rdMid->setChecked(true);
   // Of the group only the chosen button is a tab stop; the arrow keys move
   // within the group.
@@ -184,6 +214,11 @@ void TForm1::buildMenu() {
   N2 = menuBar()->addAction(QStringLiteral("再生(&P)"));
   S1 = menuBar()->addAction(QStringLiteral("停止(&S)"));
   S1->setVisible(false);
+  mOptions = menuBar()->addMenu(QString::fromUtf8(kOptionsCaption));
+  mOptions->setObjectName(QStringLiteral("mOptions"));
+  mAnyLayout = mOptions->addAction(QString::fromUtf8(kAnyLayoutCaption));
+  mAnyLayout->setObjectName(QStringLiteral("mAnyLayout"));
+  mAnyLayout->setCheckable(true);
   m_HELP = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   Help1 = m_HELP->addAction(QStringLiteral("ヘルプ(&H)"));
   N1 = m_HELP->addAction(QStringLiteral("バージョン(&V)"));
@@ -210,6 +245,29 @@ void TForm1::connectHandlers() {
   on(mpMain, &TMediaPlayer::notify, &TForm1::mpMainNotify);
   on(Help1, &QAction::triggered, &TForm1::Help1Click);
   on(N1, &QAction::triggered, &TForm1::N1Click);
+  on(mAnyLayout, &QAction::triggered, &TForm1::mAnyLayoutClick);
+  // F5 works wherever the focus is in the window, with no menu item of its own.
+  auto* refresh = new QAction(this);
+  refresh->setShortcut(QKeySequence(Qt::Key_F5));
+  addAction(refresh);
+  on(refresh, &QAction::triggered, &TForm1::refreshFileList);
+}
+
+void TForm1::nameForScreenReaders() {
+  // By what they are for, not by what they hold ("/"), and without the
+  // access-key hint, which a screen reader says letter by letter.
+  // A combo box's name is its value on this platform; its caption comes from
+  // the label that has it as buddy. The label is not shown: the window has
+  // no room for it.
+  cbDrive1->setAccessibleName(QStringLiteral("ドライブ"));
+  auto* driveCaption = new QLabel(cbDrive1->accessibleName(), centralWidget());
+  driveCaption->setBuddy(cbDrive1);
+  driveCaption->hide();
+  rdGroup->setAccessibleName(Label4->text());
+  Bevel1->setAccessibleName(Label1->text());
+  for (QAbstractButton* control : centralWidget()->findChildren<QAbstractButton*>()) {
+    control->setAccessibleName(withoutAccessKey(control->text()));
+  }
 }
 
 // ---- Access keys -----------------------------------------------------------
@@ -269,8 +327,18 @@ void TForm1::setOuterGeometry() {
   placedFrame_ = frame;
   const int width = kOuterGeometry.width() - frame.left() - frame.right();
   const int height = kOuterGeometry.height() - frame.top() - frame.bottom();
-  resize(width, std::max(height, menuBar()->sizeHint().height() + kClientHeight));
-  move(kOuterGeometry.topLeft());
+  const int clientHeight = std::max(height, menuBar()->sizeHint().height() + kClientHeight);
+  resize(width, clientHeight);
+  // The place given, unless part of the window would be off the screen (a
+  // large scale factor on a small screen): then as near to it as fits.
+  const QRect outer(kOuterGeometry.topLeft(), QSize(kOuterGeometry.width(), clientHeight + frame.top() + frame.bottom()));
+  move(fitOnScreen(outer, availableScreenArea()));
+}
+
+QRect TForm1::availableScreenArea() const {
+  const QScreen* at = QGuiApplication::screenAt(kOuterGeometry.center());
+  if (at == nullptr) at = screen();
+  return at != nullptr ? at->availableGeometry() : QRect();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -310,6 +378,7 @@ void TForm1::FormCreate() {
   // Recorded before anything else: the settings file and the help file are
   // looked up here, wherever the lists go afterwards.
   homeDir = currentDirectory();
+  mAnyLayout->setChecked(readAnyLayout(homeDir));
   const std::optional<std::string> folder = folderToRestore(homeDir);
   if (!folder) return;
   // The drive comes from the folder itself; the folder list is set to it
@@ -440,6 +509,7 @@ void TForm1::startJob(PassMode mode) {
   }
   // A thread that cannot start throws here, before anything has changed.
   JobInputs inputs{inputPath, outputPath, sensitivity()};
+  inputs.layout = mAnyLayout->isChecked() ? HeaderLayout::AnyChunks : HeaderLayout::Searched;
   if (mode == PassMode::Detect) {
     checkThread = new CheckThread(*bridge_, std::move(inputs));
   } else {
@@ -593,6 +663,13 @@ void TForm1::Help1Click() {
   if (helpWindow_ == nullptr) helpWindow_ = new THelpWindow(this);
   helpWindow_->showContents(shown(joinPath(homeDir, kHelpFileName)));
 }
+
+void TForm1::mAnyLayoutClick() {
+  // The choice holds for this run even when it cannot be kept for the next.
+  if (!saveAnyLayout(homeDir, mAnyLayout->isChecked())) throw std::runtime_error(settingsWriteErrorText(homeDir));
+}
+
+void TForm1::refreshFileList() { edFile->refresh(); }
 
 void TForm1::N1Click() {
   if (aboutBox_ != nullptr) dialogs().showModal(*aboutBox_);

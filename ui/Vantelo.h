@@ -16,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QDialog;
 class QFrame;
+class QGroupBox;
 class QKeySequence;
 class QLabel;
 class QLineEdit;
@@ -62,6 +63,9 @@ public:
   QLineEdit* edNum;
   QLineEdit* edRate;
   QProgressBar* pbRate;
+  // Holds the three radio buttons, for a screen reader's group name "感度";
+  // it draws nothing.
+  QGroupBox* rdGroup;
   QRadioButton* rdLow;
   QRadioButton* rdMid;
   QRadioButton* rdHigh;
@@ -76,6 +80,10 @@ public:
   QAction* m_End;
   QAction* N2;
   QAction* S1;
+  QMenu* mOptions;
+  // Processes files with other chunks before the data chunk (the chunk
+  // walk); kept in the settings file.
+  QAction* mAnyLayout;
   QMenu* m_HELP;
   QAction* Help1;
   QAction* N1;
@@ -109,6 +117,12 @@ public:
   void mpMainNotify();
   void Help1Click();
   void N1Click();
+  void mAnyLayoutClick();
+  // F5, and a change of the folder on disk: the file list read again.
+  void refreshFileList();
+  // A file or folder dropped onto the window: a folder is entered, a wave
+  // file is selected in its folder, as if picked in the lists.
+  void openDropped(const std::string& path);
 
   // Jobs.
   void startJob(vantelo::PassMode mode);
@@ -143,14 +157,20 @@ protected:
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
   // The frame the window manager has put around the window: none until it
   // has reported one. Tests stand in for a window manager here.
   [[nodiscard]] virtual QMargins reportedFrame() const;
+  // Where windows may go on the screen the window opens on (its panels
+  // left out). Tests stand in for a small screen here.
+  [[nodiscard]] virtual QRect availableScreenArea() const;
 
 private:
   void buildControls();
   void buildMenu();
+  void nameForScreenReaders();
   void connectHandlers();
   void shareAccessKeys();
   [[nodiscard]] bool menuBarClaims(const QKeySequence& key) const;

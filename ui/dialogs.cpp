@@ -2,9 +2,18 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QTreeView>
+#include <algorithm>
 
 #include "ui/error_box.h"
 #include "ui/save_dialog.h"
@@ -57,6 +66,64 @@ Dialogs* installed = nullptr;
 // place of an empty one, and the system's own messages carry none.
 const QString kNoCaption = QStringLiteral(" ");
 
+// Room a window manager's title bar takes beside the title: its icon and
+// up to three buttons, at a font's height each, and some margin.
+int titleBarWidth(const QWidget& window) {
+  const QFontMetrics metrics(window.font());
+  return metrics.horizontalAdvance(window.windowTitle()) + 10 * metrics.height();
+}
+
+// A message box sizes itself to its text; one line as short as
+// "I/O エラー (13)" leaves too little of the title bar for the title.
+void keepTitleWhole(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->addItem(new QSpacerItem(titleBarWidth(box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
+                1, grid->columnCount());
+}
+
+// Lines below the first (a folder) may break after each "/", so that a long
+// path wraps inside the box instead of running out of it.
+QString breakableBelowFirstLine(const QString& text) {
+  const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+  if (firstBreak < 0) return text;
+  QString rest = text.mid(firstBreak);
+  rest.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+  return text.left(firstBreak) + rest;
+}
+
+// The save dialog's size, within the screen it opens on: room for the
+// size, type and date columns whole beside a name column of some 40 characters.
+constexpr QSize kSaveDialogSize(860, 520);
+
+// Widens each column of the detail view but the name to its contents, with
+// a little room to spare; the name column takes what is left.
+void fitColumns(QTreeView& view) {
+  const int spare = QFontMetrics(view.font()).averageCharWidth();
+  for (int column = 1; column < view.header()->count(); ++column) {
+    const int before = view.header()->sectionSize(column);
+    view.resizeColumnToContents(column);
+    const int fitted = view.header()->sectionSize(column) + spare;
+    view.header()->resizeSection(column, std::max(before, fitted));
+  }
+}
+
+void sizeSaveDialog(QFileDialog& box) {
+  QScreen* screen = box.screen();
+  const QRect room = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), kSaveDialogSize);
+  box.resize(kSaveDialogSize.boundedTo(room.size()));
+  auto* view = box.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (view == nullptr) return;
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The columns' texts are there once the folder has been read, some time
+  // after the dialog has opened.
+  if (auto* model = box.findChild<QFileSystemModel*>()) {
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] { fitColumns(*view); });
+  }
+  fitColumns(*view);
+}
+
 }  // namespace
 
 Dialogs& dialogs() {
@@ -89,7 +156,9 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* owner, const QString& text) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text,
                                            QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
+  box->setText(breakableBelowFirstLine(text));
   box->setEscapeButton(QMessageBox::Ok);
+  keepTitleWhole(*box);
   return box;
 }
 
@@ -103,6 +172,7 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* owner, const SaveDialog& di
   box->setOption(QFileDialog::DontConfirmOverwrite, !dialog.overwritePrompt);
   if (!dialog.initialDir.isEmpty()) box->setDirectory(dialog.initialDir);
   if (!dialog.fileName.isEmpty()) box->selectFile(dialog.fileName);
+  sizeSaveDialog(*box);
   return box;
 }
 

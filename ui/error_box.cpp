@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "ui/dialogs.h"
+#include "ui/file_system.h"
 
 namespace vantelo {
 namespace {
@@ -31,9 +32,25 @@ std::string errorMessage(std::exception_ptr error) {
   }
 }
 
+std::string errorDetail(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const IoError& e) {
+    return e.folder();
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string errorBoxTextOf(std::exception_ptr error) {
+  const std::string text = errorBoxText(errorMessage(error));
+  const std::string detail = errorDetail(error);
+  return detail.empty() ? text : text + "\n" + detail;
+}
+
 void showErrorBox(std::exception_ptr error) noexcept {
   try {
-    const std::string text = errorBoxText(errorMessage(error));
+    const std::string text = errorBoxTextOf(error);
     dialogs().errorBox(QApplication::activeWindow(), QString::fromStdString(text));
   } catch (...) {
     // Nothing is left to show an error with (out of memory); the program goes on.

@@ -17,6 +17,14 @@ inline constexpr char kApplicationTitle[] = "Vantelo";
 // text for anything else.
 [[nodiscard]] std::string errorMessage(std::exception_ptr error);
 
+// What the error box says below the error's own text: the folder of a
+// folder that cannot be read; empty for every other error.
+[[nodiscard]] std::string errorDetail(std::exception_ptr error);
+
+// The whole text of the error box: errorBoxText of the message, then the
+// detail, when there is one, on a line of its own.
+[[nodiscard]] std::string errorBoxTextOf(std::exception_ptr error);
+
 // Shows error in the error box over the active window. Never throws.
 void showErrorBox(std::exception_ptr error) noexcept;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace vantelo {
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ template <class Keep>
 std::vector<std::string> listFolder(const std::string& folder, Keep keep) {
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), ec);
-  if (ec) throw IoError(ec.value());
+  if (ec) throw IoError(ec.value(), folder);
   std::vector<std::string> names;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
@@ -40,14 +41,15 @@ std::vector<std::string> listFolder(const std::string& folder, Keep keep) {
     const fs::file_status status = it->status(statusError);
     if (!statusError && keep(status, name)) names.push_back(name);
   }
-  if (ec) throw IoError(ec.value());
+  if (ec) throw IoError(ec.value(), folder);
   std::sort(names.begin(), names.end(), lessByName);
   return names;
 }
 
 }  // namespace
 
-IoError::IoError(int error) : std::runtime_error("I/O エラー (" + std::to_string(error) + ")"), error_(error) {}
+IoError::IoError(int error, std::string folder)
+    : std::runtime_error("I/O エラー (" + std::to_string(error) + ")"), error_(error), folder_(std::move(folder)) {}
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;

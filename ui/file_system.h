@@ -12,14 +12,17 @@ namespace vantelo {
 
 inline constexpr char kRootDrive = '/';
 
-// A folder that cannot be read: "I/O エラー (n)" with the system's error number.
+// A folder that cannot be read: "I/O エラー (n)" with the system's error
+// number, and the folder, when known, for the error box's second line.
 class IoError : public std::runtime_error {
 public:
-  explicit IoError(int error);
+  explicit IoError(int error, std::string folder = {});
   [[nodiscard]] int error() const { return error_; }
+  [[nodiscard]] const std::string& folder() const { return folder_; }
 
 private:
   int error_;
+  std::string folder_;
 };
 
 // The lists hold the one drive, the root: asking them for another is the

@@ -220,5 +220,45 @@ TEST_F(JobTest, AThreadThatCannotStartThrowsAndTheNextStartsNormally) {
   EXPECT_EQ(host.recorder.events.back(), std::string("message ") + text::kFinished);
 }
 
+// A file with a LIST chunk between fmt and data, as ffmpeg and many
+// recorders write it: refused with the reader's reason on a second line by
+// default, processed when the job asks for the chunk walk.
+TEST_F(JobTest, ARefusedFileIsToldWithItsReasonAndTheChunkWalkTakesIt) {
+  WaveBuilder wave;
+  wave.samples(spikyNoise(1000)).chunkBeforeData("LIST", std::vector<std::uint8_t>(26, 'x'));
+  test::writeFileBytes(input(), wave.build());
+  const struct {
+    const char* name;
+    HeaderLayout layout;
+  } cases[] = {{"searched", HeaderLayout::Searched}, {"chunk walk", HeaderLayout::AnyChunks}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost host;
+    JobInputs in = inputs();
+    in.layout = c.layout;
+    auto* job = new CheckThread(host, std::move(in));
+    EXPECT_EQ(host.waitForEnd(job), nullptr);
+    ASSERT_EQ(host.recorder.messages.size(), 1u);
+    const std::string& told = host.recorder.messages.front();
+    if (c.layout == HeaderLayout::Searched) {
+      const std::string first = std::string(text::kUnsupportedWave) + "\n";
+      ASSERT_EQ(told.substr(0, first.size()), first);
+      EXPECT_NE(told.find("LIST"), std::string::npos) << told;
+      EXPECT_EQ(told.find('\n', first.size()), std::string::npos) << "one line of reason";
+    } else {
+      EXPECT_EQ(told, text::kFinished);
+      EXPECT_GT(host.recorder.lastCount, 0);
+    }
+  }
+}
+
+// A refusal that has no reason to add (the name test) is the message alone.
+TEST_F(JobTest, ARefusalWithoutAReasonIsTheMessageAlone) {
+  RecordingHost host;
+  auto* job = new CheckThread(host, {dir.file("take.mp3"), output(), Sensitivity::Mid});
+  EXPECT_EQ(host.waitForEnd(job), nullptr);
+  EXPECT_EQ(host.recorder.messages, std::vector<std::string>{text::kNotWaveName});
+}
+
 }  // namespace
 }  // namespace vantelo

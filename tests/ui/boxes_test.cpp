@@ -2,6 +2,10 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,7 +19,9 @@
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
+#include "ui/file_system.h"
 #include "ui/save_dialog.h"
+#include "ui_test_support.h"
 
 namespace vantelo {
 namespace {
@@ -52,6 +58,37 @@ TEST(ErrorBox, IsCaptionedWithTheTitleAndCarriesTheErrorIconAndOkAlone) {
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
   EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
   EXPECT_EQ(box->text(), "I/O エラー (2)");
+}
+
+// The box of a folder that cannot be listed: the error's own text, the
+// folder on the next line, and room enough for all of it and for the title.
+TEST(ErrorBox, AFolderThatCannotBeListedIsNamedOnASecondLineAndNothingIsCut) {
+  test::TempDir dir;
+  const std::string deep = dir.file(std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f'));
+  for (const std::string& folder : {dir.file("locked"), deep}) {
+    SCOPED_TRACE(folder);
+    const std::exception_ptr error = std::make_exception_ptr(IoError(13, folder));
+    const std::string text = errorBoxTextOf(error);
+    EXPECT_EQ(text, "I/O エラー (13)\n" + folder);
+    const auto box = makeErrorBox(nullptr, QString::fromStdString(text));
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(box->font());
+    // The title with a title bar's icon and buttons beside it.
+    EXPECT_GE(box->width(), metrics.horizontalAdvance(QStringLiteral("Vantelo")) + 6 * metrics.height());
+    // The label holds the whole text at the width it has.
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->geometry().right(), box->width());
+    EXPECT_GE(label->width(), metrics.horizontalAdvance(QStringLiteral("I/O エラー (13)")));
+    // The folder reads as it is, whatever breaks its line.
+    EXPECT_EQ(label->text().remove(QChar(0x200B)).toStdString(), text);
+    box->close();
+  }
+  // Other errors keep their one line.
+  EXPECT_EQ(errorBoxTextOf(std::make_exception_ptr(std::runtime_error("broken"))), "broken.");
+  EXPECT_EQ(errorBoxTextOf(std::make_exception_ptr(IoError(19))), "I/O エラー (19)");
 }
 
 TEST(ErrorBox, ErrorsEscapingAnyEventAreShownAndTheProgramGoesOn) {
@@ -169,6 +206,44 @@ TEST(SaveDialog, OpensInTheFolderItIsGivenOrInTheFolderOfTheNameChosenLastTime) 
   const auto again = makeSaveDialog(nullptr, settings);
   EXPECT_EQ(again->directory().absolutePath().toStdString(), dir.file("earlier"));
   EXPECT_EQ(again->selectedFiles(), QStringList{settings.fileName});
+}
+
+// The save dialog shows its columns whole: size, type and date of a wave
+// file, beside the name.
+TEST(SaveDialog, OpensLargeEnoughToShowItsColumnsWhole) {
+  test::TempDir dir;
+  test::writeText(dir.file("side A take 1.wav"), std::string(70 * 1024 * 1024 / 1024, 'x'));
+  SaveDialog settings;
+  settings.filter = QStringLiteral("Wave File(.wav)|*.wav");
+  settings.initialDir = QString::fromStdString(dir.path());
+  const auto box = makeSaveDialog(nullptr, settings);
+  // A desktop font larger than the columns' first widths allow for.
+  QFont large = box->font();
+  large.setPixelSize(18);
+  box->setFont(large);
+  box->setViewMode(QFileDialog::Detail);
+  box->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+  auto* view = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+  QCoreApplication::processEvents();
+  const QModelIndex row = view->model()->index(0, 0, view->rootIndex());
+  const QFontMetrics metrics(view->font());
+  int total = 0;
+  for (int column = 0; column < view->header()->count(); ++column) {
+    SCOPED_TRACE(column);
+    const QString header = view->model()->headerData(column, Qt::Horizontal).toString();
+    const QString text = view->model()->data(row.siblingAtColumn(column)).toString();
+    // The text, with the margins a cell draws on either side of it.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const int needed = std::max(metrics.horizontalAdvance(text), metrics.horizontalAdvance(header)) + margins;
+    EXPECT_GE(view->header()->sectionSize(column), needed) << text.toStdString();
+    total += view->header()->sectionSize(column);
+  }
+  // Every column lies in the view, none behind its scroll bar.
+  EXPECT_LE(total, view->viewport()->width());
+  box->close();
 }
 
 TEST(SaveDialog, TheFilterReadsAsTheToolkitWantsIt) {

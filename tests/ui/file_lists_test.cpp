@@ -83,6 +83,7 @@ TEST(FileSystem, AFolderThatCannotBeReadIsAnIoErrorWithTheSystemNumber) {
   } catch (const IoError& e) {
     EXPECT_EQ(e.error(), ENOENT);
     EXPECT_EQ(std::string(e.what()), "I/O エラー (" + std::to_string(ENOENT) + ")");
+    EXPECT_EQ(e.folder(), dir.file("gone"));
   }
   EXPECT_THROW((void)subfolderNames(dir.file("gone")), IoError);
 }

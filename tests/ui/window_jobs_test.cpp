@@ -245,7 +245,8 @@ TEST_F(WindowJobTest, ARemovalReReadsTheFileListLeavingNothingSelected) {
   std::vector<std::string> names;
   for (int i = 0; i < form->edFile->count(); ++i) names.push_back(form->edFile->item(i)->text().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"broken.wav", "take1.wav", "take1_won.wav"}));
-  EXPECT_EQ(dialogs.messages.back(), text::kUnsupportedWave);
+  // With what the header reader found on a second line.
+  EXPECT_EQ(dialogs.messages.back(), std::string(text::kUnsupportedWave) + "\nfile of 6 bytes, too short for a wave header");
 }
 
 TEST_F(WindowJobTest, AnErrorThatEndsAPassShowsInTheErrorBoxAndTheWindowIsIdleAgain) {

@@ -145,7 +145,8 @@ TEST_F(WindowSettingsTest, ASavedFolderThatCannotBeListedIsToldOfAndTheListsStay
     test::UnlistableFolder unlistable(locked);
     window = std::make_unique<TForm1>();
   }
-  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")"});
+  // The error's own text, and the folder on a line of its own.
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")\n" + locked});
   EXPECT_EQ(window->edFolder->directory(), home);
   EXPECT_EQ(window->edFile->directory(), home);
   window->show();
@@ -169,7 +170,7 @@ TEST_F(WindowSettingsTest, AStartUpFolderThatCannotBeListedIsToldOfAndTheWindowO
     test::UnlistableFolder unlistable(locked);
     window = std::make_unique<TForm1>();
     // One box for the two lists, which read the same folder.
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")"});
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")\n" + locked});
     EXPECT_EQ(window->homeDir, locked);
     EXPECT_EQ(window->edFolder->directory(), locked);
     EXPECT_EQ(window->edFile->count(), 0);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include "engine/percent_text.h"
 #include "platform/current_directory.h"
 #include "ui/drive_list.h"
+#include "ui/screen_fit.h"
 #include "window_fixture.h"
 
 namespace vantelo {
@@ -60,8 +62,11 @@ TEST_F(WindowTest, StartsWithEveryControlInItsPlaceAndStartValue) {
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.widget->metaObject()->className() + std::string(" ") + (c.text ? c.text : ""));
-    EXPECT_EQ(c.widget->geometry(), c.geometry);
-    EXPECT_EQ(c.widget->parentWidget(), f.centralWidget());
+    // Measured in the client area: the radio buttons lie in a group that
+    // draws nothing and spans them exactly.
+    EXPECT_EQ(QRect(c.widget->mapTo(f.centralWidget(), QPoint(0, 0)), c.widget->size()), c.geometry);
+    const QWidget* parent = c.widget->parentWidget();
+    EXPECT_TRUE(parent == f.centralWidget() || (parent == f.rdGroup && parent->parentWidget() == f.centralWidget()));
     EXPECT_TRUE(c.widget->isEnabled());
     EXPECT_EQ(c.widget->isVisible(), c.widget != f.lbDEL);
     if (c.text == nullptr) continue;
@@ -142,6 +147,44 @@ TEST(WindowFrame, TheOuterSizeTakesInTheFrameOnceTheWindowManagerHasReportedIt) 
   EXPECT_EQ(form.size(), QSize(600, 450));
 }
 
+// A screen too small for the window where it is meant to go: 1280 x 1024
+// at a scale factor of 2, a panel at the top.
+class SmallScreenForm : public TForm1 {
+protected:
+  QRect availableScreenArea() const override { return {0, 24, 640, 488}; }
+};
+
+TEST(WindowPlace, TheWindowKeepsItsPlaceWhenItFitsAndIsMovedOntoASmallScreen) {
+  test::ScriptedDialogs dialogs;
+  SmallScreenForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.frameGeometry().size(), QSize(543, 391));
+  EXPECT_TRUE(QRect(0, 24, 640, 488).contains(form.frameGeometry())) << form.frameGeometry().x();
+  // Moved no further than needed: flush with the right edge, top kept.
+  EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(640 - 543, 108));
+}
+
+TEST(WindowPlace, FitOnScreenMovesTheLeastThatBringsTheWindowInside) {
+  const struct {
+    const char* name;
+    QRect outer;
+    QRect available;
+    QPoint expected;
+  } cases[] = {
+      {"fits", {191, 108, 543, 391}, {0, 0, 1280, 1024}, {191, 108}},
+      {"right side off", {191, 108, 543, 391}, {0, 0, 640, 512}, {97, 108}},
+      {"bottom off, panel at the top", {191, 108, 543, 391}, {0, 30, 800, 460}, {191, 99}},
+      {"another screen to the right", {191, 108, 543, 391}, {1280, 0, 1280, 1024}, {1280, 108}},
+      {"larger than the screen", {191, 108, 543, 391}, {0, 0, 500, 300}, {0, 0}},
+      {"no screen known", {191, 108, 543, 391}, {}, {191, 108}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fitOnScreen(c.outer, c.available), c.expected);
+  }
+}
+
 // WCAG's contrast ratio of two colours, 1 to 21.
 double contrast(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {
@@ -195,6 +238,31 @@ TEST_F(WindowTest, ControlsWithoutACaptionAreNamedAsTheirLabelsSayForScreenReade
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
   }
+  // The drive list by what it is for, not by the drive it holds; buttons
+  // without their access-key hints; the bevel as the frame of what it frames.
+  const struct {
+    QWidget* widget;
+    const char* name;
+  } named[] = {
+      {f.cdOutFile, "Output File"}, {f.cdDel, "ノイズ除去"}, {f.cdCheck, "ノイズ検出"},
+      {f.cdStop, "中止"},       {f.cdEnd, "終了"},            {f.Bevel1, "Input File"}, {f.rdMid, "MID"},
+  };
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(c.widget)->text(QAccessible::Name).toStdString(), c.name);
+  }
+  // A combo box is named by its value on this platform; screen readers take
+  // its caption from the label it is the buddy of.
+  const auto labels = QAccessible::queryAccessibleInterface(f.cbDrive1)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front().first->text(QAccessible::Name).toStdString(), "ドライブ");
+  // The three sensitivity buttons are one group, named as the label beside them.
+  for (QWidget* r : {static_cast<QWidget*>(f.rdLow), static_cast<QWidget*>(f.rdMid), static_cast<QWidget*>(f.rdHigh)}) {
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(r)->parent();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name).toStdString(), "感度");
+  }
   // The count is named as the label beside it reads.
   f.setMode(PassMode::Remove);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(f.edNum)->text(QAccessible::Name).toStdString(), "修正数");
@@ -202,9 +270,9 @@ TEST_F(WindowTest, ControlsWithoutACaptionAreNamedAsTheirLabelsSayForScreenReade
   EXPECT_EQ(QAccessible::queryAccessibleInterface(f.edNum)->text(QAccessible::Name).toStdString(), "検出数");
 }
 
-TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
+TEST_F(WindowTest, TheMenuBarReadsFilePlayOptionsHelp) {
   const QList<QAction*> bar = form->menuBar()->actions();
-  ASSERT_EQ(bar.size(), 4);
+  ASSERT_EQ(bar.size(), 5);
   const struct {
     QAction* action;
     const char* caption;
@@ -212,8 +280,9 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
   } items[] = {{form->mFile->menuAction(), "ファイル(&F)", true},
                {form->N2, "再生(&P)", true},
                {form->S1, "停止(&S)", false},
+               {form->mOptions->menuAction(), "オプション(&T)", true},
                {form->m_HELP->menuAction(), "ヘルプ(&H)", true}};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(items[i].caption);
     EXPECT_EQ(bar[i], items[i].action);
     EXPECT_EQ(bar[i]->text().toStdString(), items[i].caption);
@@ -377,7 +446,8 @@ TEST_F(WindowTest, AFolderThatCannotBeEnteredShowsTheErrorBoxAndTheListsStay) {
     } else {
       test::doubleClick(list.viewport(), list.visualItemRect(gone).center());
     }
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(ENOENT) + ")"});
+    EXPECT_EQ(dialogs.errors,
+              std::vector<std::string>{"I/O エラー (" + std::to_string(ENOENT) + ")\n" + dir.file("gone")});
     EXPECT_EQ(form->edFolder->directory(), dir.path());
     EXPECT_EQ(form->edFile->directory(), dir.path());
     EXPECT_EQ(form->edFile->count(), 1);

@@ -1,0 +1,16 @@
+#include "settings/options_file.h"
+
+#include "platform/ini.h"
+#include "settings/settings_file.h"
+
+namespace vantelo {
+
+bool readAnyLayout(const std::string& homeDir) {
+  return readProfileString(settingsPath(homeDir), kOptionsSection, kAnyLayoutKey, "0") == "1";
+}
+
+bool saveAnyLayout(const std::string& homeDir, bool on) {
+  return writeProfileString(settingsPath(homeDir), kOptionsSection, kAnyLayoutKey, on ? "1" : "0");
+}
+
+}  // namespace vantelo
