@@ -60,12 +60,16 @@ mkdir -p "$scratch"
 rows=$scratch/rows.tsv
 "$build/bench/vantelo-score" --header >"$rows"
 
+# The tuned settings, one row per distinct setting with the bands it won.
 tuned=()
 if uses tuned; then
-  [ -s "$(dirname "$0")/adeclick-tuned.tsv" ] || die "no adeclick-tuned.tsv: run bench/quality/tune_adeclick.sh"
-  while IFS=$'\t' read -r band options; do
-    tuned+=("$band"$'\t'"$options")
-  done < <(grep -v '^#' "$(dirname "$0")/adeclick-tuned.tsv")
+  tuned_file=$(dirname "$0")/adeclick-tuned.tsv
+  [ -s "$tuned_file" ] || die "no $tuned_file: run bench/quality/tune_adeclick.sh"
+  declare -A bands_of=()
+  while IFS=$'\t' read -r band options _; do
+    [ -n "${bands_of[$options]:-}" ] || tuned+=("$options")
+    bands_of[$options]+="${bands_of[$options]:+, }$band"
+  done < <(grep -v '^#' "$tuned_file")
 fi
 
 mapfile -t excerpts < <(excerpts_of "$set_name")
@@ -86,9 +90,9 @@ for profile in "${profile_list[@]}"; do
     fi
     uses adeclick && repair_and_score "$set_of" "$profile" "adeclick defaults" "$name" "$(adeclick_command '')"
     uses adeclick-s && repair_and_score "$set_of" "$profile" "adeclick m=s" "$name" "$(adeclick_command m=s)"
-    for row in ${tuned[@]+"${tuned[@]}"}; do
-      repair_and_score "$set_of" "$profile" "adeclick tuned for ${row%%$'\t'*} (${row#*$'\t'})" "$name" \
-        "$(adeclick_command "${row#*$'\t'}")"
+    for options in ${tuned[@]+"${tuned[@]}"}; do
+      repair_and_score "$set_of" "$profile" "adeclick tuned for ${bands_of[$options]} ($options)" "$name" \
+        "$(adeclick_command "$options")"
     done
   done
 done

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Searches a small grid of ffmpeg adeclick settings on the tune set (clicks
+# profile) and writes, for each width band, the setting that fixed the most
+# clicks of that band (ties: the higher SNR over them) to
+# bench/quality/adeclick-tuned.tsv, which run.sh reads. The held-out set is
+# never looked at here.
+#
+#   bench/quality/tune_adeclick.sh [--cache DIR] [--grid "OPTIONS..."]
+#
+# The grid: window w 10/20/55 ms, AR order a 2/8 % of the window, threshold
+# t 1.5/2/4, burst fusion b 2/8, overlap 75 %, overlap-save (m=s; the
+# default overlap-add rewrites nearly every sample of the file). A 100 ms
+# window runs at about 1x realtime here, too slow for a grid. Every
+# setting's row stays in CACHE/runs/tune-adeclick/rows.tsv.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+cache=$(default_cache)
+grid=()
+while (($#)); do
+  case $1 in
+    --cache) cache=$2; shift 2 ;;
+    --grid) read -ra grid <<<"$2"; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) die "unknown argument $1 (see --help)" ;;
+  esac
+done
+[ -d "$cache" ] || die "no cache folder $cache: run bench/quality/fetch.sh first"
+cache=$(cd "$cache" && pwd)
+need_programs
+
+if ((${#grid[@]} == 0)); then
+  for w in 10 20 55; do for a in 2 8; do for t in 1.5 2 4; do for b in 2 8; do
+    grid+=("w=$w:o=75:a=$a:t=$t:b=$b:m=s")
+  done; done; done; done
+fi
+
+scratch=$cache/runs/tune-adeclick
+mkdir -p "$scratch"
+rows=$scratch/rows.tsv
+"$build/bench/vantelo-score" --header >"$rows"
+mapfile -t excerpts < <(excerpts_of tune)
+for options in "${grid[@]}"; do
+  echo "$options" >&2
+  for entry in "${excerpts[@]}"; do
+    name=${entry%%$'\t'*}
+    damage "$name" clicks
+    repair_and_score tune clicks "$options" "$name" "$(adeclick_command "$options")"
+  done
+done
+
+# Per band, the setting with the most clicks fixed, then the higher SNR.
+out=$(dirname "$0")/adeclick-tuned.tsv
+{
+  echo "# ffmpeg adeclick settings chosen per width band on the tune set (clicks profile) by tune_adeclick.sh"
+  echo "# band	options	(fixed %, SNR dB over the band's clicks, on the tune set)"
+  awk -F'\t' '
+    !/^#/ {
+      for (b = 0; b < 4; b++) {
+        k = $3 SUBSEP b
+        events[k] += $(13 + 6 * b); fixed[k] += $(15 + 6 * b)
+        clean[k] += $(16 + 6 * b); residual[k] += $(18 + 6 * b)
+      }
+      tools[$3] = 1
+    }
+    END {
+      split("1 2-8 9-40 41-200", names, " ")
+      for (b = 0; b < 4; b++) {
+        best = ""; bestFixed = -1; bestSnr = -1e9
+        for (t in tools) {
+          k = t SUBSEP b
+          if (events[k] == 0) continue
+          f = 100 * fixed[k] / events[k]
+          s = residual[k] > 0 ? 10 * log(clean[k] / residual[k]) / log(10) : 999
+          if (f > bestFixed || (f == bestFixed && s > bestSnr)) { best = t; bestFixed = f; bestSnr = s }
+        }
+        printf "%s\t%s\t(%.0f %%, %.1f dB)\n", names[b + 1], best, bestFixed, bestSnr
+      }
+    }' "$rows"
+} >"$out.new"
+mv "$out.new" "$out"
+cat "$out"
