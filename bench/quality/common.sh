@@ -38,7 +38,8 @@ damage() {
   local name=$1 profile=$2
   damaged=$scratch/damaged/$name.$profile.wav
   truth=$scratch/damaged/$name.$profile.truth.tsv
-  [ -s "$damaged" ] && [ -s "$truth" ] && return
+  # Kept across runs, unless the generator was rebuilt since.
+  [ -s "$damaged" ] && [ -s "$truth" ] && [ "$truth" -nt "$build/bench/vantelo-damage" ] && return
   mkdir -p "$scratch/damaged"
   "$build/bench/vantelo-damage" "$cache/excerpts/$name.wav" "$damaged" "$truth" "$profile" \
     "$(seed_of "$name" "$profile")" || die "cannot damage $name"
@@ -59,7 +60,7 @@ repair_and_score() {
     return 0
   fi
   end=$(now)
-  "$build/bench/vantelo-score" "$set" "$profile" "$tool" "$(echo "$end - $start" | bc -l)" \
+  "$build/bench/vantelo-score" "$set" "$profile" "$tool" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')" \
     "$cache/excerpts/$name.wav" "$damaged" "$out" "$truth" >>"$rows" || die "cannot score $tool on $name"
   rm -f "$out"
 }

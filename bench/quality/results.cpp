@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace vantelo::quality {
@@ -57,7 +58,7 @@ std::string damagedLine(const Sums& s) {
   return line + " - | 0 | " + snrText(s.damagedSnrTotal / s.files) + " | - | - |\n";
 }
 
-std::string toolLine(const std::string& tool, const Sums& s) {
+std::string toolLine(const std::string& tool, const Sums& s, const Sums* reference) {
   std::string line = "| " + tool + " |", detected;
   for (const BandScore& b : s.score.bands) {
     line += b.events == 0 ? " - |" : " " + percent(b.fixed, b.events) + " / " + snrText(decibels(b.cleanEnergy, b.residualEnergy)) + " |";
@@ -66,8 +67,12 @@ std::string toolLine(const std::string& tool, const Sums& s) {
   line += " " + detected + " | " + std::to_string(s.score.changedOutside) + " (" +
           number("%.3f", 100.0 * s.score.changedOutside / std::max<std::int64_t>(1, s.score.outsideSamples)) + " %) | ";
   line += snrText(s.snrTotal / s.files) + " | " + std::to_string(s.worse) + " of " + std::to_string(s.files) + " | ";
-  line += (s.wall > 0 ? number("%.0f", s.audio / s.wall) : std::string("-")) + " |\n";
-  return line;
+  line += (s.wall > 0 ? number("%.0f", s.audio / s.wall) : std::string("-"));
+  // On a shared machine the ratio to a peer timed in the same run says more
+  // than the absolute figure.
+  if (reference && reference->wall > 0 && s.wall > 0)
+    line += " (" + number("%.2g", reference->wall / s.wall) + "× m=s)";
+  return line + " |\n";
 }
 
 std::string eventCounts(const Sums& s) {
@@ -128,9 +133,12 @@ std::string markdownTables(const std::vector<ResultRow>& rows) {
             "samples changed outside clicks | whole-file SNR (dB) | files made worse | speed (× realtime) |\n";
     text += "|---|---|---|---|---|---|---|---|---|---|\n" + damagedLine(first);
     std::string worse;
+    const auto speedPeer = g.rows.find(kSpeedPeer);
+    const std::optional<Sums> reference =
+        speedPeer == g.rows.end() ? std::nullopt : std::optional<Sums>(sum(speedPeer->second));
     for (const std::string& tool : g.tools) {
       const Sums s = sum(g.rows.at(tool));
-      text += toolLine(tool, s);
+      text += toolLine(tool, s, reference ? &*reference : nullptr);
       if (s.worse) worse += "- " + tool + " made worse: " + s.worseNames + "\n";
     }
     if (!worse.empty()) text += "\n" + worse;

@@ -25,6 +25,9 @@ std::string resultHeader();
 std::string formatRow(const ResultRow& row);
 [[nodiscard]] bool parseRow(const std::string& line, ResultRow& row);
 
+// The peer whose speed each tool's is compared with, timed in the same run.
+inline constexpr const char* kSpeedPeer = "adeclick m=s";
+
 // One table per profile and set, a line per tool in the order they first
 // appear, headed by the damaged input itself.
 std::string markdownTables(const std::vector<ResultRow>& rows);
