@@ -32,4 +32,8 @@ inline constexpr const char* kSpeedPeer = "adeclick m=s";
 // appear, headed by the damaged input itself.
 std::string markdownTables(const std::vector<ResultRow>& rows);
 
+// The same figures as tab-separated lines, for other programs: per file,
+// then "all" for each profile, set and tool.
+std::string summaryTable(const std::vector<ResultRow>& rows);
+
 }  // namespace vantelo::quality

@@ -17,8 +17,9 @@
 #   tuned       adeclick with the settings bench/quality/tune_adeclick.sh chose
 #               on the tune set for each band (adeclick-tuned.tsv), one row each
 # CACHE is fetch.sh's (default /work/qcache when it exists, else
-# ~/.cache/vantelo-quality); the damaged files, the rows of scores
-# (rows.tsv) and the tables (table.md) go to CACHE/runs/SET/.
+# ~/.cache/vantelo-quality); the damaged files, the rows of raw sums
+# (rows.tsv), the figures per file and per tool (summary.tsv) and the tables
+# (table.md) go to CACHE/runs/SET/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -103,4 +104,5 @@ done
   [ "$set_name" = tune ] && echo && echo "Tune set: the material settings were tuned on; quote the held-out set instead."
   "$build/bench/vantelo-score" --table "$rows"
 } | tee "$scratch/table.md"
-echo "rows: $rows" >&2
+"$build/bench/vantelo-score" --summary "$rows" >"$scratch/summary.tsv"
+echo "rows: $rows; per file and per tool, tab-separated: $scratch/summary.tsv" >&2
