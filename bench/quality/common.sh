@@ -23,10 +23,13 @@ need_programs() {
   cmake --build "$build" -j2 --target "${missing[@]}" >/dev/null || die "cannot build ${missing[*]}"
 }
 
+need_excerpts() {
+  [ -s "$cache/excerpts/manifest.tsv" ] || die "no excerpts in $cache/excerpts: run bench/quality/fetch.sh $cache first"
+}
+
 # The excerpts of a set (tune, held-out or all), from the fetched manifest.
 excerpts_of() {
   local set=$1 manifest=$cache/excerpts/manifest.tsv
-  [ -s "$manifest" ] || die "no excerpts in $cache/excerpts: run bench/quality/fetch.sh $cache first"
   awk -F'\t' -v set="$set" '!/^#/ && (set == "all" || $2 == set) {print $1 "\t" $2}' "$manifest"
 }
 

@@ -44,6 +44,7 @@ done
 [[ $set_name =~ ^(tune|held-out|all)$ ]] || die "--set is tune, held-out or all"
 [ -d "$cache" ] || die "no cache folder $cache: run bench/quality/fetch.sh first"
 cache=$(cd "$cache" && pwd)
+need_excerpts
 need_programs
 cli=$build/cli/vantelo-cli
 uses() { [[ ",$only," == *",$1,"* ]]; }

@@ -27,6 +27,7 @@ while (($#)); do
 done
 [ -d "$cache" ] || die "no cache folder $cache: run bench/quality/fetch.sh first"
 cache=$(cd "$cache" && pwd)
+need_excerpts
 need_programs
 
 if ((${#grid[@]} == 0)); then
