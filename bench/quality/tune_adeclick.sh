@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Searches a small grid of ffmpeg adeclick settings on the tune set (clicks
 # profile) and writes, for each width band, the setting that fixed the most
-# clicks of that band (ties: the higher SNR over them) to
-# bench/quality/adeclick-tuned.tsv, which run.sh reads. The held-out set is
-# never looked at here.
+# clicks of that band (ties: the higher SNR over them) among those that left
+# the files better on average than the damage did (mean whole-file SNR above
+# the damaged input's: a setting that fixes clicks by wrecking the music is
+# no setting anyone would use) to bench/quality/adeclick-tuned.tsv, which
+# run.sh reads. The held-out set is never looked at here.
 #
-#   bench/quality/tune_adeclick.sh [--cache DIR] [--grid "OPTIONS..."]
+#   bench/quality/tune_adeclick.sh [--cache DIR] [--grid "OPTIONS..."] [--choose-only]
+#
+# --choose-only chooses again from the rows of the last search, without
+# running it.
 #
 # The grid: window w 10/20/55 ms, AR order a 2/8 % of the window, threshold
 # t 1.5/2/4, burst fusion b 2/8, overlap 75 %, overlap-save (m=s; the
@@ -17,11 +22,13 @@ source "$(dirname "$0")/common.sh"
 
 cache=$(default_cache)
 grid=()
+search=1
 while (($#)); do
   case $1 in
     --cache) cache=$2; shift 2 ;;
     --grid) read -ra grid <<<"$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --choose-only) search=0; shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -39,18 +46,22 @@ fi
 scratch=$cache/runs/tune-adeclick
 mkdir -p "$scratch"
 rows=$scratch/rows.tsv
-"$build/bench/vantelo-score" --header >"$rows"
-mapfile -t excerpts < <(excerpts_of tune)
-for options in "${grid[@]}"; do
-  echo "$options" >&2
-  for entry in "${excerpts[@]}"; do
-    name=${entry%%$'\t'*}
-    damage "$name" clicks
-    repair_and_score tune clicks "$options" "$name" "$(adeclick_command "$options")"
+if ((search)); then
+  "$build/bench/vantelo-score" --header >"$rows"
+  mapfile -t excerpts < <(excerpts_of tune)
+  for options in "${grid[@]}"; do
+    echo "$options" >&2
+    for entry in "${excerpts[@]}"; do
+      name=${entry%%$'\t'*}
+      damage "$name" clicks
+      repair_and_score tune clicks "$options" "$name" "$(adeclick_command "$options")"
+    done
   done
-done
+fi
+[ -s "$rows" ] || die "no rows of a search in $rows"
 
-# Per band, the setting with the most clicks fixed, then the higher SNR.
+# Per band, the setting with the most clicks fixed, then the higher SNR, of
+# those whose mean whole-file SNR beats the damaged input's.
 out=$(dirname "$0")/adeclick-tuned.tsv
 {
   echo "# ffmpeg adeclick settings chosen per width band on the tune set (clicks profile) by tune_adeclick.sh"
@@ -63,6 +74,8 @@ out=$(dirname "$0")/adeclick-tuned.tsv
         clean[k] += $(16 + 6 * b); residual[k] += $(18 + 6 * b)
       }
       tools[$3] = 1
+      files[$3]++
+      gain[$3] += $12 > 0 ? 10 * log($11 / $12) / log(10) : 99  # repaired minus damaged whole-file SNR, dB
     }
     END {
       split("1 2-8 9-40 41-200", names, " ")
@@ -70,7 +83,7 @@ out=$(dirname "$0")/adeclick-tuned.tsv
         best = ""; bestFixed = -1; bestSnr = -1e9
         for (t in tools) {
           k = t SUBSEP b
-          if (events[k] == 0) continue
+          if (events[k] == 0 || gain[t] / files[t] <= 0) continue
           f = 100 * fixed[k] / events[k]
           s = residual[k] > 0 ? 10 * log(clean[k] / residual[k]) / log(10) : 999
           if (f > bestFixed || (f == bestFixed && s > bestSnr)) { best = t; bestFixed = f; bestSnr = s }
