@@ -7,28 +7,32 @@
 # no setting anyone would use) to bench/quality/adeclick-tuned.tsv, which
 # run.sh reads. The held-out set is never looked at here.
 #
-#   bench/quality/tune_adeclick.sh [--cache DIR] [--grid "OPTIONS..."] [--choose-only]
+#   bench/quality/tune_adeclick.sh [--cache DIR] [--grid "OPTIONS..." [--append]] [--choose-only]
 #
 # --choose-only chooses again from the rows of the last search, without
 # running it.
 #
-# The grid: window w 10/20/55 ms, AR order a 2/8 % of the window, threshold
-# t 1.5/2/4, burst fusion b 2/8, overlap 75 %, overlap-save (m=s; the
-# default overlap-add rewrites nearly every sample of the file). A 100 ms
-# window runs at about 1x realtime here, too slow for a grid. Every
-# setting's row stays in CACHE/runs/tune-adeclick/rows.tsv.
+# The grid: window w 10/20 ms with AR order a 2/8 % of the window,
+# threshold t 1.5/2/4 and burst fusion b 2/8; and w 55 ms (the default) with
+# a 2 and t/b 1.5/2, 2/2, 2/8, 4/8; overlap 75 %, overlap-save (m=s; the
+# default overlap-add rewrites nearly every sample of the file). Wider
+# windows and lower thresholds run at 1x realtime or less on this machine,
+# too slow for a grid. Every setting's rows stay in
+# CACHE/runs/tune-adeclick/rows.tsv; --append adds a --grid's rows to them.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 cache=$(default_cache)
 grid=()
 search=1
+append=0
 while (($#)); do
   case $1 in
     --cache) cache=$2; shift 2 ;;
     --grid) read -ra grid <<<"$2"; shift 2 ;;
     --choose-only) search=0; shift ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    --append) append=1; shift ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -38,16 +42,19 @@ need_excerpts
 need_programs
 
 if ((${#grid[@]} == 0)); then
-  for w in 10 20 55; do for a in 2 8; do for t in 1.5 2 4; do for b in 2 8; do
+  for w in 10 20; do for a in 2 8; do for t in 1.5 2 4; do for b in 2 8; do
     grid+=("w=$w:o=75:a=$a:t=$t:b=$b:m=s")
   done; done; done; done
+  for tb in t=1.5:b=2 t=2:b=2 t=2:b=8 t=4:b=8; do
+    grid+=("w=55:o=75:a=2:$tb:m=s")
+  done
 fi
 
 scratch=$cache/runs/tune-adeclick
 mkdir -p "$scratch"
 rows=$scratch/rows.tsv
 if ((search)); then
-  "$build/bench/vantelo-score" --header >"$rows"
+  ((append)) && [ -s "$rows" ] || "$build/bench/vantelo-score" --header >"$rows"
   mapfile -t excerpts < <(excerpts_of tune)
   for options in "${grid[@]}"; do
     echo "$options" >&2
