@@ -5,6 +5,7 @@
 #
 #   bench/quality/run.sh [--set tune|held-out|all] [--profiles clicks,crackle]
 #                        [--ours CMD | --no-ours] [--only LIST] [--cache DIR]
+#                        [--keep-rows]
 #
 # Tools (--only picks some, comma-separated: spike,ours,adeclick,adeclick-s,tuned):
 #   spike       vantelo-cli remove -y -q -s high (the default click test)
@@ -16,6 +17,8 @@
 #   adeclick-s  ffmpeg's adeclick with m=s (overlap-save)
 #   tuned       adeclick with the settings bench/quality/tune_adeclick.sh chose
 #               on the tune set for each band (adeclick-tuned.tsv), one row each
+# --keep-rows adds this run's rows to the set's earlier ones instead of
+# starting afresh (to add a tool to a table already measured).
 # CACHE is fetch.sh's (default /work/qcache when it exists, else
 # ~/.cache/vantelo-quality); the damaged files, the rows of raw sums
 # (rows.tsv), the figures per file and per tool (summary.tsv) and the tables
@@ -29,6 +32,7 @@ ours=
 ours_given=0
 only=spike,ours,adeclick,adeclick-s,tuned
 cache=$(default_cache)
+keep_rows=0
 while (($#)); do
   case $1 in
     --set) set_name=$2; shift 2 ;;
@@ -37,7 +41,8 @@ while (($#)); do
     --no-ours) ours=; ours_given=1; shift ;;
     --only) only=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    --keep-rows) keep_rows=1; shift ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -60,7 +65,7 @@ fi
 scratch=$cache/runs/$set_name
 mkdir -p "$scratch"
 rows=$scratch/rows.tsv
-"$build/bench/vantelo-score" --header >"$rows"
+((keep_rows)) && [ -s "$rows" ] || "$build/bench/vantelo-score" --header >"$rows"
 
 # The tuned settings, one row per distinct setting with the bands it won.
 tuned=()
