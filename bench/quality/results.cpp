@@ -1,5 +1,6 @@
 #include "bench/quality/results.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -162,7 +163,7 @@ bool parseRow(const std::string& line, ResultRow& r) {
 std::string markdownTables(const std::vector<ResultRow>& rows) {
   std::string text;
   for (const auto& [key, g] : groupRows(rows)) {
-    const Sums first = sum(g.rows.at(g.tools.front()));
+    const Sums first = sum(g.rows.at(g.tools.front()));  // the damaged input's figures
     text += "\n### Profile " + key.first + ", " + key.second + " set (" + std::to_string(first.files) + " files, " +
             number("%.0f", first.audio) + " s; events per band " + eventCounts(first) + ")\n\n";
     text += "| fixed % / SNR over the clicks (dB), per width band | 1 | 2–8 | 9–40 | 41–200 | detected % per band | "
@@ -172,9 +173,15 @@ std::string markdownTables(const std::vector<ResultRow>& rows) {
     const auto speedPeer = g.rows.find(kSpeedPeer);
     const std::optional<Sums> reference =
         speedPeer == g.rows.end() ? std::nullopt : std::optional<Sums>(sum(speedPeer->second));
+    int files = 0;
+    for (const auto& [tool, toolRows] : g.rows) files = std::max(files, static_cast<int>(toolRows.size()));
     for (const std::string& tool : g.tools) {
       const Sums s = sum(g.rows.at(tool));
-      text += toolLine(tool, s, reference ? &*reference : nullptr);
+      // A tool that failed on some files is pooled over fewer: say so where it is named.
+      const std::string name = s.files < files ? tool + " (ran on " + std::to_string(s.files) + " of " +
+                                                     std::to_string(files) + " files)"
+                                               : tool;
+      text += toolLine(name, s, reference ? &*reference : nullptr);
       if (s.worse) worse += "- " + tool + " made worse: " + s.worseNames + "\n";
     }
     if (!worse.empty()) text += "\n" + worse;

@@ -137,11 +137,16 @@ TEST(QualityResults, RowsReadBackAndPoolEventsAcrossFiles) {
   ResultRow cut;
   EXPECT_FALSE(parseRow("held-out\tclicks\ttool\tfile\t1\t2", cut));
 
+  ResultRow failedOnB = fixedRow;  // another tool, whose run on file b failed
+  failedOnB.tool = "flaky";
+  rows.push_back(failedOnB);
+
   const std::string table = markdownTables(rows);
   // One of the two clicks fixed, one of the two detected; 2 s of audio in 0.5 s.
   EXPECT_NE(table.find("| a tool with spaces | - | 50 / "), std::string::npos) << table;
   EXPECT_NE(table.find("| 50 | 0 (0.000 %) |"), std::string::npos) << table;
   EXPECT_NE(table.find("| 0 of 2 | 4 |"), std::string::npos) << table;
+  EXPECT_NE(table.find("| flaky (ran on 1 of 2 files) | - | 100 / inf |"), std::string::npos) << table;
 }
 
 }  // namespace
