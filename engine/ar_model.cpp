@@ -9,9 +9,10 @@ namespace vantelo::ar {
 
 namespace {
 
-constexpr int kLanes = 8;
+// Four vectors of eight: enough independent sums to keep the adder busy.
+constexpr int kLanes = 32;
 
-double dot(const float* x, const float* y, std::ptrdiff_t n) {
+[[gnu::always_inline]] inline double dot(const float* x, const float* y, std::ptrdiff_t n) {
   std::array<float, kLanes> acc{};
   std::ptrdiff_t t = 0;
   for (; t + kLanes <= n; t += kLanes) {
@@ -25,7 +26,8 @@ double dot(const float* x, const float* y, std::ptrdiff_t n) {
 
 }  // namespace
 
-void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag, double* r) {
+[[gnu::target_clones("avx2", "default")]] void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag,
+                                                                double* r) {
   for (int k = 0; k <= maxLag; ++k) r[k] = dot(x, x + k, n - k);
 }
 
@@ -49,24 +51,44 @@ double levinson(const double* r, int order, float* a) {
   return err;
 }
 
-void forwardErrors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
-  std::copy(x, x + n, e);
-  // One coefficient at a time over the whole stretch: a plain multiply-add
-  // per sample that the compiler turns into vector code.
-  for (int k = 1; k <= order; ++k) {
-    const float ak = a[k - 1];
-    const float* xs = x - k;
-    for (std::ptrdiff_t i = 0; i < n; ++i) e[i] -= ak * xs[i];
+namespace {
+
+// Errors of kBlock samples at a time, each kept in a register across the
+// whole sum, with the same order of operations per sample as the plain
+// loop: x[i], then minus a[k−1]·x[i∓k] for k = 1..order. The compiler turns
+// the inner loop into vector code; built for AVX2 too, chosen at run time.
+constexpr std::ptrdiff_t kBlock = 64;
+
+template <int Direction>
+[[gnu::always_inline]] inline void errors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
+  std::ptrdiff_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    float acc[kBlock];
+    for (std::ptrdiff_t j = 0; j < kBlock; ++j) acc[j] = x[i + j];
+    for (int k = 1; k <= order; ++k) {
+      const float ak = a[k - 1];
+      const float* xs = x + i + Direction * k;
+      for (std::ptrdiff_t j = 0; j < kBlock; ++j) acc[j] -= ak * xs[j];
+    }
+    for (std::ptrdiff_t j = 0; j < kBlock; ++j) e[i + j] = acc[j];
+  }
+  for (; i < n; ++i) {
+    float acc = x[i];
+    for (int k = 1; k <= order; ++k) acc -= a[k - 1] * x[i + Direction * k];
+    e[i] = acc;
   }
 }
 
-void backwardErrors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
-  std::copy(x, x + n, e);
-  for (int k = 1; k <= order; ++k) {
-    const float ak = a[k - 1];
-    const float* xs = x + k;
-    for (std::ptrdiff_t i = 0; i < n; ++i) e[i] -= ak * xs[i];
-  }
+}  // namespace
+
+[[gnu::target_clones("avx2", "default")]] void forwardErrors(const float* x, std::ptrdiff_t n, const float* a,
+                                                              int order, float* e) {
+  errors<-1>(x, n, a, order, e);
+}
+
+[[gnu::target_clones("avx2", "default")]] void backwardErrors(const float* x, std::ptrdiff_t n, const float* a,
+                                                               int order, float* e) {
+  errors<1>(x, n, a, order, e);
 }
 
 double ModelFitter::fit(const float* x, std::ptrdiff_t n, int order, float* a) {
