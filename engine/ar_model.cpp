@@ -3,23 +3,44 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vantelo::ar {
 
 namespace {
 
-// Four vectors of eight: enough independent sums to keep the adder busy.
-constexpr int kLanes = 32;
+// Eight floats, as one AVX register or two SSE ones: the compiler keeps a
+// few of them in registers as running sums, which plain arrays it does not.
+using Vec8 = float __attribute__((vector_size(32)));
 
+#define VANTELO_LOAD8(v, p) std::memcpy(&(v), (p), sizeof(Vec8))
+
+// Four vectors of eight lanes: enough independent sums to keep the adder
+// busy. Lane j of vector q sums the products at t ≡ 8q + j (mod 32).
 [[gnu::always_inline]] inline double dot(const float* x, const float* y, std::ptrdiff_t n) {
-  std::array<float, kLanes> acc{};
+  // Named sums, not an array: the compiler keeps them in registers.
+  Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  Vec8 u0, u1, u2, u3, v0, v1, v2, v3;
   std::ptrdiff_t t = 0;
-  for (; t + kLanes <= n; t += kLanes) {
-    for (int j = 0; j < kLanes; ++j) acc[j] += x[t + j] * y[t + j];
+  for (; t + 32 <= n; t += 32) {
+    VANTELO_LOAD8(u0, x + t);
+    VANTELO_LOAD8(u1, x + t + 8);
+    VANTELO_LOAD8(u2, x + t + 16);
+    VANTELO_LOAD8(u3, x + t + 24);
+    VANTELO_LOAD8(v0, y + t);
+    VANTELO_LOAD8(v1, y + t + 8);
+    VANTELO_LOAD8(v2, y + t + 16);
+    VANTELO_LOAD8(v3, y + t + 24);
+    a0 += u0 * v0;
+    a1 += u1 * v1;
+    a2 += u2 * v2;
+    a3 += u3 * v3;
   }
   double sum = 0;
-  for (int j = 0; j < kLanes; ++j) sum += acc[j];
+  for (const Vec8& acc : {a0, a1, a2, a3}) {
+    for (int j = 0; j < 8; ++j) sum += acc[j];
+  }
   for (; t < n; ++t) sum += double{x[t]} * double{y[t]};
   return sum;
 }
@@ -57,20 +78,33 @@ namespace {
 // whole sum, with the same order of operations per sample as the plain
 // loop: x[i], then minus a[k−1]·x[i∓k] for k = 1..order. The compiler turns
 // the inner loop into vector code; built for AVX2 too, chosen at run time.
-constexpr std::ptrdiff_t kBlock = 64;
+constexpr std::ptrdiff_t kBlock = 32;
 
 template <int Direction>
 [[gnu::always_inline]] inline void errors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
   std::ptrdiff_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {
-    float acc[kBlock];
-    for (std::ptrdiff_t j = 0; j < kBlock; ++j) acc[j] = x[i + j];
+    Vec8 e0, e1, e2, e3, w0, w1, w2, w3;
+    VANTELO_LOAD8(e0, x + i);
+    VANTELO_LOAD8(e1, x + i + 8);
+    VANTELO_LOAD8(e2, x + i + 16);
+    VANTELO_LOAD8(e3, x + i + 24);
     for (int k = 1; k <= order; ++k) {
       const float ak = a[k - 1];
       const float* xs = x + i + Direction * k;
-      for (std::ptrdiff_t j = 0; j < kBlock; ++j) acc[j] -= ak * xs[j];
+      VANTELO_LOAD8(w0, xs);
+      VANTELO_LOAD8(w1, xs + 8);
+      VANTELO_LOAD8(w2, xs + 16);
+      VANTELO_LOAD8(w3, xs + 24);
+      e0 -= ak * w0;
+      e1 -= ak * w1;
+      e2 -= ak * w2;
+      e3 -= ak * w3;
     }
-    for (std::ptrdiff_t j = 0; j < kBlock; ++j) e[i + j] = acc[j];
+    std::memcpy(e + i, &e0, sizeof e0);
+    std::memcpy(e + i + 8, &e1, sizeof e1);
+    std::memcpy(e + i + 16, &e2, sizeof e2);
+    std::memcpy(e + i + 24, &e3, sizeof e3);
   }
   for (; i < n; ++i) {
     float acc = x[i];

@@ -22,8 +22,9 @@ constexpr std::int64_t kScaleStride = 4;
 // one, for none of the refit's cost.
 constexpr std::int64_t kMinRefitOrder = 48;
 // A candidate whose score at its first extent is below this share of the
-// test's threshold is music the model predicts a little worse than usual;
-// searching its extent would cost more than everything else together.
+// test's threshold is music the model predicts a little worse than usual:
+// on the tune excerpts the search never lifted one over the threshold, so
+// it is not searched.
 constexpr double kSearchFloor = 0.5;
 
 // The standard deviation that the median of |v| (every stride-th value)
