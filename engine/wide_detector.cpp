@@ -15,6 +15,9 @@ constexpr double kMadToSigma = 1.4826;
 // Errors on each side of a candidate that give its local level.
 constexpr std::int64_t kLevelSpan = 128;
 constexpr std::int64_t kLevelGuard = 8;
+// Every second of those errors: neighbours are alike, and the selection of
+// the median and decile is a large share of the time on dense crackle.
+constexpr std::int64_t kLevelStride = 2;
 // The hop's scale from every fourth error: as good an estimate for a far
 // smaller share of the time.
 constexpr std::int64_t kScaleStride = 4;
@@ -126,7 +129,7 @@ double WideChannel::localScale(Gap gap, std::int64_t limit, double decileWeight)
     if (to - from < kLevelSpan / 4) continue;
     levelErrors_.resize(static_cast<std::size_t>(to - from));
     ar::forwardErrors(at(from), to - from, coeffs_, kOrder, levelErrors_.data());
-    scale = std::max(scale, robustScale(levelErrors_.data(), to - from, 1, scratch_, decileWeight));
+    scale = std::max(scale, robustScale(levelErrors_.data(), to - from, kLevelStride, scratch_, decileWeight));
   }
   return scale;
 }
