@@ -372,3 +372,40 @@ TEST(WideRepairDeterminism, TheCallersFloatingPointModeDoesNotMatter) {
 
 }  // namespace
 }  // namespace vantelo
+
+namespace vantelo {
+namespace {
+
+std::size_t regionsIn(const Result& r, int channel) {
+  return static_cast<std::size_t>(std::count_if(r.regions.begin(), r.regions.end(),
+                                                [&](const WideRegion& g) { return g.channel == channel; }));
+}
+
+// A click found in one channel is tried again in the other, more leniently:
+// a faint trace there, too faint to be taken alone, goes with it; a clean
+// other channel is left alone.
+constexpr double kFaint = 0.03;
+
+TEST(WideRepairChannels, AClickInOneChannelIsTriedAgainInTheOther) {
+  const std::vector<std::int16_t> clean = music(20000, 6000, 12);
+  constexpr std::size_t kAt = 9000;
+  std::mt19937 rng(5);
+  std::vector<std::int16_t> leftOnly = clean;
+  addClick(leftOnly, kAt, {Shape::Damped, 12, 0.3, 0}, rng);
+  const Result one = runWhole(leftOnly);
+  EXPECT_EQ(regionsIn(one, 0), 1u);
+  EXPECT_EQ(regionsIn(one, 1), 0u);
+
+  std::vector<std::int16_t> faintRight = clean;
+  addClick(faintRight, kAt, {Shape::Damped, 12, kFaint, 1}, rng);
+  EXPECT_EQ(regionsIn(runWhole(faintRight), 1), 0u);
+
+  std::vector<std::int16_t> both = leftOnly;
+  addClick(both, kAt, {Shape::Damped, 12, kFaint, 1}, rng);
+  const Result r = runWhole(both);
+  expectRegionsExplainOutput(both, r);
+  EXPECT_EQ(regionsIn(r, 1), 1u);
+}
+
+}  // namespace
+}  // namespace vantelo
