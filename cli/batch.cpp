@@ -13,6 +13,7 @@
 #include "cli/click_list.h"
 #include "cli/json_line.h"
 #include "cli/output_name.h"
+#include "cli/quoted_name.h"
 #include "cli/process_setup.h"
 #include "cli/stdin_copy.h"
 #include "cli/text_output.h"
@@ -257,7 +258,7 @@ public:
     if (options_.json) {
       console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));
     } else if (!options_.trace && end.outcome == PassOutcome::Completed) {
-      console_.printResult(std::to_string(end.count) + "\t" + file + "\n");
+      console_.printResult(std::to_string(end.count) + "\t" + quotedName(file) + "\n");
     }
     return end;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/quoted_name.h"
 #include "engine/percent_text.h"
 #include "wave/messages.h"
 
@@ -73,7 +74,7 @@ std::string ConsoleReporter::shown(const std::string& path) const {
 }
 
 std::string ConsoleReporter::prefixed(const std::string& path, const std::string& text) const {
-  return std::string(kProgram) + ": " + (path.empty() ? "" : shown(path) + ": ") + text;
+  return std::string(kProgram) + ": " + (path.empty() ? "" : quotedName(shown(path)) + ": ") + text;
 }
 
 void ConsoleReporter::beginFile(const std::string& path) {
