@@ -179,7 +179,15 @@ private:
     }
     WaveInfo info;
     std::string reason;
-    if (!readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason)) {
+    // A stop seen while a long chunk list is walked ends the pass there, as
+    // a stop at a block end does.
+    bool stopped = false;
+    const std::function<bool()> stopInHeader = [&] { return stopped = stopRequested_ && stopRequested_(); };
+    if (!readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader)) {
+      if (stopped) {
+        tell(text::kFinished);
+        return {PassOutcome::Stopped, 0};
+      }
       tell(text::kUnsupportedWave);
       return {PassOutcome::Refused, 0, std::move(reason)};
     }

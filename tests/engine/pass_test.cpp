@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/pass.h"
 #include "engine/pass_worker.h"
@@ -410,6 +411,25 @@ TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
       EXPECT_EQ(test::readFileBytes(output()), expectedOutput(step.input, isSmall ? smallReference.repaired : reference.repaired));
     }
   }
+}
+
+TEST_F(PassTest, AStopIsSeenWhileAHostileChunkListIsWalked) {
+  // Nearly 2 GiB of empty chunks of 8 bytes each after the RIFF header (a
+  // sparse file): walking them all takes many seconds, so the walk must
+  // look for a stop as it goes. It ends there as after a stop at a block
+  // end, with nothing read or opened beyond the header.
+  const std::vector<std::uint8_t> riff = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0x7E, 'W', 'A', 'V', 'E'};
+  test::writeFileBytes(input(), riff);
+  ASSERT_EQ(::truncate(input().c_str(), 0x7EFFFFF8), 0);
+  int checks = 0;
+  PassRequest request{PassMode::Detect, input(), output(), Sensitivity::Mid};
+  request.layout = HeaderLayout::AnyChunks;
+  const PassResult r = runPass(request, [&] { return ++checks > 0; }, ui, ui);
+  EXPECT_EQ(r.outcome, PassOutcome::Stopped);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kFinished});
+  const std::vector<std::string> events = {"mode detect", std::string("message ") + kFinished};
+  EXPECT_EQ(ui.events, events);
 }
 
 TEST(PassWorkerTest, ATaskThatRaisesAnErrorEndsAloneAndItsErrorGoesBackToThePass) {
