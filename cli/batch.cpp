@@ -114,7 +114,6 @@ bool openList(const char* option, const std::string& path, const std::vector<Kep
 bool copyStandardInput(StdinCopy& copy, ConsoleReporter& console, FileEnd& end) {
   switch (copy.copy(STDIN_FILENO)) {
     case StdinCopy::Result::Copied:
-      console.showPathAs(copy.path(), kStandardStream);
       return true;
     case StdinCopy::Result::Stopped:
       end.outcome = PassOutcome::Stopped;
@@ -243,7 +242,7 @@ public:
     StdinCopy copy;
     const bool fromStdin = file == kStandardStream;
     if (!fromStdin || copyStandardInput(copy, console_, end)) {
-      if (fromStdin) request.inputPath = copy.path();
+      if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
       end = {result.outcome, result.count, result.reason};
     }

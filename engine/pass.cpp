@@ -173,7 +173,8 @@ private:
   PassResult body() {
     const bool removing = request_.mode == PassMode::Remove;
     sink_.setMode(request_.mode);
-    if (!isWaveFileName(request_.inputPath)) {
+    const bool named = request_.inputFile < 0;
+    if (named && !isWaveFileName(request_.inputPath)) {
       tell(text::kNotWaveName);
       return {PassOutcome::Refused, 0};
     }
@@ -183,7 +184,8 @@ private:
     // a stop at a block end does.
     bool stopped = false;
     const std::function<bool()> stopInHeader = [&] { return stopped = stopRequested_ && stopRequested_(); };
-    if (!readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader)) {
+    if (!(named ? readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader)
+                : readWaveInfoFrom(request_.inputFile, info, request_.layout, &reason, stopInHeader))) {
       if (stopped) {
         tell(text::kFinished);
         return {PassOutcome::Stopped, 0};
@@ -207,7 +209,7 @@ private:
       }
       stage_ = Stage::Writing;
     }
-    input_.reset(openInputFile(request_.inputPath, messenger_));
+    input_.reset(named ? openInputFile(request_.inputPath, messenger_) : openGivenInput());
     if (!input_.isOpen()) {
       closeOutputFile(output_);  // nothing written: the output is left as it was
       return {PassOutcome::NotOpened, 0};
@@ -255,6 +257,13 @@ private:
     }
     sink_.setPosition(info.sampleCount);
     return finish(PassOutcome::Completed, text::kFinished);
+  }
+
+  // The caller's open input, through a descriptor the pass closes itself.
+  FileHandle openGivenInput() {
+    const FileHandle handle = duplicateHandle(request_.inputFile);
+    if (handle < 0) tell(text::kOpenFailed, false, errno);
+    return handle;
   }
 
   // A write on the worker that raised an error instead of failing ends the

@@ -47,7 +47,12 @@ bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger,
                   std::string* reason, const std::function<bool()>& stopRequested) {
   UniqueFile file(openInputFile(path, messenger));
   if (!file.isOpen()) return false;
-  FileByteSource source(file.get(), stopRequested);
+  return readWaveInfoFrom(file.get(), info, layout, reason, stopRequested);
+}
+
+bool readWaveInfoFrom(FileHandle file, WaveInfo& info, HeaderLayout layout, std::string* reason,
+                      const std::function<bool()>& stopRequested) {
+  FileByteSource source(file, stopRequested);
   return parseWaveHeader(source, info, layout, reason);
 }
 

@@ -28,4 +28,9 @@ namespace vantelo {
                                 HeaderLayout layout = HeaderLayout::Searched, std::string* reason = nullptr,
                                 const std::function<bool()>& stopRequested = {});
 
+// The same for a file that is open already (a copy of standard input, which
+// has no name): reads its header without opening anything.
+[[nodiscard]] bool readWaveInfoFrom(FileHandle file, WaveInfo& info, HeaderLayout layout, std::string* reason,
+                                    const std::function<bool()>& stopRequested = {});
+
 }  // namespace vantelo
