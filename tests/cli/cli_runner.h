@@ -59,10 +59,10 @@ private:
 CliResult runCli(const CliLaunch& launch);
 inline CliResult runCli(std::vector<std::string> args) { return runCli(CliLaunch{std::move(args)}); }
 
-// Whether this build runs under AddressSanitizer, whose shadow memory
-// makes peak sizes meaningless.
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+// shadow memory makes peak sizes meaningless.
 constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     true;
 #else
     false;
