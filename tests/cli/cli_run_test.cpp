@@ -1,6 +1,8 @@
 // Runs the vantelo-cli program itself on fixture files.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +212,58 @@ TEST_F(CliRun, QuietDropsOnlyTheEndMessage) {
   EXPECT_NE(traced.out.find(std::string("message ") + kFinished), std::string::npos);
 }
 
+TEST_F(CliRun, OutputsThatCouldNeverBeReplacedAreRefusedBeforeTheQuestion) {
+  // No answer could make these replaceable; asking, or running the whole
+  // pass first, only delays the failure. A file of another user in a folder
+  // with the sticky bit (/tmp) is replaceable by its owner only: that case
+  // runs the program as nobody, which needs root here.
+  std::vector<std::int16_t> samples(70000, 10);
+  samples[501] = 20000;
+  const std::string in = writeWave("in.wav", samples);
+  const std::string fifo = dir.file("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sticky = dir.file("sticky");
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const std::string theirs = sticky + "/theirs.wav";
+  test::writeFileBytes(theirs, {1, 2, 3});
+  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 1, 1), 0);  // daemon's
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int uid;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/null, with -y", {"remove", "-y", "-o", "/dev/null", in}, -1, "Invalid argument"},
+      {"/dev/null, asked", {"remove", "-o", "/dev/null", in}, -1, "Invalid argument"},
+      {"a FIFO", {"remove", "-y", "-o", fifo, in}, -1, "Invalid argument"},
+      {"another user's file in a sticky folder", {"remove", "-y", "-o", theirs, in}, 65534, "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.uid >= 0 && !root) {
+      std::fprintf(stderr, "skipped \"%s\": running as another user needs root\n", c.name);
+      continue;
+    }
+    CliLaunch launch{c.args};
+    launch.uid = c.uid;
+    const CliResult r = runCli(launch);
+    const std::string& output = c.args[c.args.size() - 2];
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, said(output, std::string(kOpenFailed) + " (" + c.reason + ")"));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::readFileBytes(theirs), (std::vector<std::uint8_t>{1, 2, 3}));
+  // Nothing was made beside it either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sticky), {}), 1);
+}
+
 TEST_F(CliRun, StandardInputIsReadIntoATemporaryFileThatGoesAfterwards) {
   std::vector<std::int16_t> samples(150000, 100);
   samples[70001] = 30000;
@@ -241,6 +295,26 @@ TEST_F(CliRun, StandardInputIsReadIntoATemporaryFileThatGoesAfterwards) {
   const CliResult noTmp = runCli(launch);
   EXPECT_EQ(noTmp.status, 1);
   EXPECT_EQ(noTmp.err, said(dir.file("no-such-folder"), std::string(kOpenFailed) + " (No such file or directory)"));
+}
+
+TEST_F(CliRun, NothingOfStandardInputsCopyIsLeftWhateverEndsTheProgram) {
+  // The copy has no name in $TMPDIR, so nothing that ends the program at
+  // once (kill -9 here; a second Ctrl-C does the same) can leave it behind.
+  // The trace is long (a click every 100 samples), so the program waits on
+  // the full pipe, mid-pass, until the signal comes.
+  std::vector<std::int16_t> samples(20 * 65536, 0);
+  for (std::size_t i = 50; i < samples.size(); i += 100) samples[i] = 12000;
+  const std::string in = writeWave("in.wav", samples);
+  const std::string tmp = dir.file("tmp");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  CliLaunch launch{{"remove", "--trace", "-y", "-o", dir.file("out.wav"), "-"}};
+  launch.stdinPath = in;
+  launch.env.push_back("TMPDIR=" + tmp);
+  test::RunningCli cli(launch);
+  ASSERT_TRUE(cli.readUntil("position "));
+  ::kill(cli.pid(), SIGKILL);
+  EXPECT_EQ(cli.finish().signal, SIGKILL);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_F(CliRun, StandardOutputTakesTheRepairedFileWhenAskedTo) {

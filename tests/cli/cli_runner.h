@@ -22,6 +22,7 @@ struct CliLaunch {
   // otherwise, so that the system's reasons read the same everywhere.
   std::vector<std::string> env{"LC_ALL=C"};
   long long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, when not -1
+  int uid = -1;                         // run as this user (and group of that number), when not -1
 };
 
 struct CliResult {
@@ -58,10 +59,10 @@ private:
 CliResult runCli(const CliLaunch& launch);
 inline CliResult runCli(std::vector<std::string> args) { return runCli(CliLaunch{std::move(args)}); }
 
-// Whether this build runs under AddressSanitizer, whose shadow memory
-// makes peak sizes meaningless.
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+// shadow memory makes peak sizes meaningless.
 constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     true;
 #else
     false;
