@@ -30,6 +30,7 @@ struct JobInputs {
   std::string inputPath;
   std::string outputPath;
   Sensitivity sensitivity = Sensitivity::Mid;
+  RepairMode repair = RepairMode::Spike;
 };
 
 // The body both job classes share: one pass in the given mode over the
