@@ -1,0 +1,73 @@
+# Shared by the quality benchmark's scripts (sourced, not run): where the
+# cache and the programs are, the fixed seeds, damaging an excerpt, timing a
+# repair and scoring it.
+
+die() { echo "${0##*/}: $*" >&2; exit 1; }
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$repo/${VANTELO_BUILD_DIR:-build}
+
+default_cache() {
+  if [ -d /work/qcache ]; then echo /work/qcache; else echo "$HOME/.cache/vantelo-quality"; fi
+}
+
+# Builds the generator, the scorer and vantelo-cli when missing.
+need_programs() {
+  command -v ffmpeg >/dev/null || die "ffmpeg is missing (apt-get install ffmpeg)"
+  local missing=()
+  [ -x "$build/bench/vantelo-damage" ] || missing+=(vantelo-damage)
+  [ -x "$build/bench/vantelo-score" ] || missing+=(vantelo-score)
+  [ -x "$build/cli/vantelo-cli" ] || missing+=(vantelo-cli)
+  ((${#missing[@]} == 0)) && return
+  [ -f "$build/CMakeCache.txt" ] || die "no build in $build: run scripts/setup.sh first"
+  cmake --build "$build" -j2 --target "${missing[@]}" >/dev/null || die "cannot build ${missing[*]}"
+}
+
+# The excerpts of a set (tune, held-out or all), from the fetched manifest.
+excerpts_of() {
+  local set=$1 manifest=$cache/excerpts/manifest.tsv
+  [ -s "$manifest" ] || die "no excerpts in $cache/excerpts: run bench/quality/fetch.sh $cache first"
+  awk -F'\t' -v set="$set" '!/^#/ && (set == "all" || $2 == set) {print $1 "\t" $2}' "$manifest"
+}
+
+# A fixed seed per excerpt and profile, so that every run damages alike.
+seed_of() { printf '%s/%s' "$1" "$2" | cksum | cut -d' ' -f1; }
+
+# Damages an excerpt once per scratch folder: DAMAGED and TRUTH paths out.
+damage() {
+  local name=$1 profile=$2
+  damaged=$scratch/damaged/$name.$profile.wav
+  truth=$scratch/damaged/$name.$profile.truth.tsv
+  [ -s "$damaged" ] && [ -s "$truth" ] && return
+  mkdir -p "$scratch/damaged"
+  "$build/bench/vantelo-damage" "$cache/excerpts/$name.wav" "$damaged" "$truth" "$profile" \
+    "$(seed_of "$name" "$profile")" || die "cannot damage $name"
+}
+
+now() { date +%s.%N; }
+
+# Runs one repair (a shell command reading $in and writing $out), timed,
+# and appends its row to $rows. Runs one at a time, so that each has the
+# machine to itself as far as this benchmark goes.
+repair_and_score() {
+  local set=$1 profile=$2 tool=$3 name=$4 command=$5
+  local in=$damaged out=$scratch/out.wav start end
+  rm -f "$out"
+  start=$(now)
+  if ! (eval "$command") >"$scratch/tool.log" 2>&1 || [ ! -s "$out" ]; then
+    echo "warning: $tool failed on $name: $(head -c 300 "$scratch/tool.log")" >&2
+    return 0
+  fi
+  end=$(now)
+  "$build/bench/vantelo-score" "$set" "$profile" "$tool" "$(echo "$end - $start" | bc -l)" \
+    "$cache/excerpts/$name.wav" "$damaged" "$out" "$truth" >>"$rows" || die "cannot score $tool on $name"
+  rm -f "$out"
+}
+
+# ffmpeg's adeclick with OPTIONS (empty for its defaults), writing 16-bit
+# PCM again like the input.
+adeclick_command() {
+  local filter=adeclick
+  [ -n "$1" ] && filter="adeclick=$1"
+  echo "ffmpeg -v error -nostdin -y -i \"\$in\" -af $filter -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -flags:a +bitexact \"\$out\""
+}

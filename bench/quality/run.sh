@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The quality benchmark: damages each excerpt of a set with each profile
+# (fixed seeds), repairs it with every tool in the same run, one process at
+# a time, scores the repairs and prints a markdown table per profile.
+#
+#   bench/quality/run.sh [--set tune|held-out|all] [--profiles clicks,crackle]
+#                        [--ours CMD | --no-ours] [--only LIST] [--cache DIR]
+#
+# Tools (--only picks some, comma-separated: spike,ours,adeclick,adeclick-s,tuned):
+#   spike       vantelo-cli remove -y -q -s high (the default click test)
+#   ours        CMD -s low|mid|high -o OUT IN, the wide mode; CMD defaults to
+#               build/cli/vantelo-cli remove --mode wide -y -q once the
+#               command line has --mode; until then pass the wide engine's
+#               driver, e.g. --ours /path/to/vantelo-wide-file
+#   adeclick    ffmpeg's adeclick with its defaults
+#   adeclick-s  ffmpeg's adeclick with m=s (overlap-save)
+#   tuned       adeclick with the settings bench/quality/tune_adeclick.sh chose
+#               on the tune set for each band (adeclick-tuned.tsv), one row each
+# CACHE is fetch.sh's (default /work/qcache when it exists, else
+# ~/.cache/vantelo-quality); the damaged files, the rows of scores
+# (rows.tsv) and the tables (table.md) go to CACHE/runs/SET/.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+set_name=held-out
+profiles=clicks,crackle
+ours=
+ours_given=0
+only=spike,ours,adeclick,adeclick-s,tuned
+cache=$(default_cache)
+while (($#)); do
+  case $1 in
+    --set) set_name=$2; shift 2 ;;
+    --profiles) profiles=$2; shift 2 ;;
+    --ours) ours=$2; ours_given=1; shift 2 ;;
+    --no-ours) ours=; ours_given=1; shift ;;
+    --only) only=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    *) die "unknown argument $1 (see --help)" ;;
+  esac
+done
+[[ $set_name =~ ^(tune|held-out|all)$ ]] || die "--set is tune, held-out or all"
+[ -d "$cache" ] || die "no cache folder $cache: run bench/quality/fetch.sh first"
+cache=$(cd "$cache" && pwd)
+need_programs
+cli=$build/cli/vantelo-cli
+uses() { [[ ",$only," == *",$1,"* ]]; }
+
+if ((!ours_given)); then
+  if "$cli" --help 2>&1 | grep -q -- '--mode'; then
+    ours="$cli remove --mode wide -y -q"
+  else
+    echo "note: vantelo-cli has no --mode yet and no --ours was given: the wide mode is left out" >&2
+  fi
+fi
+
+scratch=$cache/runs/$set_name
+mkdir -p "$scratch"
+rows=$scratch/rows.tsv
+"$build/bench/vantelo-score" --header >"$rows"
+
+tuned=()
+if uses tuned; then
+  [ -s "$(dirname "$0")/adeclick-tuned.tsv" ] || die "no adeclick-tuned.tsv: run bench/quality/tune_adeclick.sh"
+  while IFS=$'\t' read -r band options; do
+    tuned+=("$band"$'\t'"$options")
+  done < <(grep -v '^#' "$(dirname "$0")/adeclick-tuned.tsv")
+fi
+
+mapfile -t excerpts < <(excerpts_of "$set_name")
+((${#excerpts[@]})) || die "no excerpts in the set $set_name"
+IFS=, read -ra profile_list <<<"$profiles"
+for profile in "${profile_list[@]}"; do
+  for entry in "${excerpts[@]}"; do
+    name=${entry%%$'\t'*}
+    set_of=${entry#*$'\t'}
+    damage "$name" "$profile"
+    echo "$profile $name" >&2
+    uses spike && repair_and_score "$set_of" "$profile" "Vantelo spike, high" "$name" \
+      "\"$cli\" remove -y -q -s high -o \"\$out\" \"\$in\""
+    if uses ours && [ -n "$ours" ]; then
+      for level in low mid high; do
+        repair_and_score "$set_of" "$profile" "ours, wide $level" "$name" "$ours -s $level -o \"\$out\" \"\$in\""
+      done
+    fi
+    uses adeclick && repair_and_score "$set_of" "$profile" "adeclick defaults" "$name" "$(adeclick_command '')"
+    uses adeclick-s && repair_and_score "$set_of" "$profile" "adeclick m=s" "$name" "$(adeclick_command m=s)"
+    for row in ${tuned[@]+"${tuned[@]}"}; do
+      repair_and_score "$set_of" "$profile" "adeclick tuned for ${row%%$'\t'*} (${row#*$'\t'})" "$name" \
+        "$(adeclick_command "${row#*$'\t'}")"
+    done
+  done
+done
+
+{
+  echo "## Quality benchmark: $set_name set ($(date -u +%Y-%m-%d), $(ffmpeg -version | head -n1 | cut -d' ' -f1-3))"
+  [ "$set_name" = held-out ] && echo && echo "Held-out material: no setting of any tool here was tuned on it."
+  [ "$set_name" = tune ] && echo && echo "Tune set: the material settings were tuned on; quote the held-out set instead."
+  "$build/bench/vantelo-score" --table "$rows"
+} | tee "$scratch/table.md"
+echo "rows: $rows" >&2

@@ -1,0 +1,111 @@
+// Runs the wide repair over one 16-bit stereo wave file, for the quality and
+// speed benchmarks: writes the input's header copy and the repaired samples,
+// and prints the number of regions and the seconds spent to stderr.
+// Usage: vantelo-wide-file [-s low|mid|high] -o OUTPUT INPUT
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/wide_repair.h"
+#include "platform/file.h"
+#include "wave/wave_reader.h"
+
+namespace {
+
+using namespace vantelo;
+
+class StderrMessenger final : public Messenger {
+public:
+  Answer messageBox(const std::string& text, Buttons) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return Answer::No;
+  }
+};
+
+struct Options {
+  Sensitivity sensitivity = Sensitivity::Mid;
+  std::string output;
+  std::string input;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-s" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v == "low") o.sensitivity = Sensitivity::Low;
+      else if (v == "mid") o.sensitivity = Sensitivity::Mid;
+      else if (v == "high") o.sensitivity = Sensitivity::High;
+      else return false;
+    } else if (a == "-o" && i + 1 < argc) {
+      o.output = argv[++i];
+    } else if (o.input.empty()) {
+      o.input = a;
+    } else {
+      return false;
+    }
+  }
+  return !o.output.empty() && !o.input.empty();
+}
+
+bool writeAll(std::FILE* f, const void* data, std::size_t bytes) {
+  return std::fwrite(data, 1, bytes, f) == bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) {
+    std::fprintf(stderr, "usage: %s [-s low|mid|high] -o OUTPUT INPUT\n", argv[0]);
+    return 2;
+  }
+  StderrMessenger messenger;
+  WaveInfo info;
+  if (!readWaveInfo(o.input, info, messenger)) return 1;
+  std::FILE* in = std::fopen(o.input.c_str(), "rb");
+  std::FILE* out = std::fopen(o.output.c_str(), "wb");
+  if (in == nullptr || out == nullptr || std::fseek(in, info.dataOffset, SEEK_SET) != 0) {
+    std::perror("open");
+    return 1;
+  }
+  bool ok = writeAll(out, info.headerBytes.data(), info.headerBytes.size()) &&
+            writeAll(out, info.fmtBody.data(), info.fmtBody.size()) &&
+            writeAll(out, info.dataHeader.data(), info.dataHeader.size());
+
+  const auto t0 = std::chrono::steady_clock::now();
+  WideRepairer repairer(o.sensitivity);
+  std::vector<std::int16_t> block(65536);
+  std::vector<WideRegion> regions;
+  std::size_t regionCount = 0;
+  auto drain = [&] {
+    const auto ready = repairer.ready();
+    ok = ok && writeAll(out, ready.data(), ready.size() * sizeof(std::int16_t));
+    repairer.take(ready.size());
+    repairer.takeRegions(regions);
+    regionCount += regions.size();
+    regions.clear();
+  };
+  for (std::int64_t left = info.sampleCount; left > 0 && ok;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+    if (std::fread(block.data(), sizeof(std::int16_t), n, in) != n) {
+      std::fprintf(stderr, "%s: short read\n", o.input.c_str());
+      return 1;
+    }
+    repairer.push(std::span<const std::int16_t>(block.data(), n));
+    drain();
+    left -= static_cast<std::int64_t>(n);
+  }
+  repairer.finish();
+  drain();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::fclose(in);
+  if (std::fclose(out) != 0 || !ok) {
+    std::fprintf(stderr, "%s: write failed\n", o.output.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "regions %zu\nseconds %.3f\n", regionCount, seconds);
+  return 0;
+}

@@ -1,0 +1,248 @@
+#include "engine/wide_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantelo {
+
+using namespace wide;
+
+namespace {
+
+// The median absolute deviation of zero-mean Gaussian noise times this is
+// its standard deviation.
+constexpr double kMadToSigma = 1.4826;
+// Errors on each side of a candidate that give its local level.
+constexpr std::int64_t kLevelSpan = 128;
+constexpr std::int64_t kLevelGuard = 8;
+
+double medianAbs(const float* v, std::int64_t n, std::vector<float>& scratch) {
+  if (n <= 0) return 0;
+  scratch.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) scratch[static_cast<std::size_t>(i)] = std::abs(v[i]);
+  const auto mid = scratch.begin() + n / 2;
+  std::nth_element(scratch.begin(), mid, scratch.end());
+  return *mid;
+}
+
+std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth + 2 * kOrder; }
+
+}  // namespace
+
+void WideChannel::append(const std::int16_t* samples, std::size_t n, std::size_t stride) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int16_t v = samples[i * stride];
+    input_.push_back(v);
+    work_.push_back(static_cast<float>(v));
+  }
+}
+
+void WideChannel::dropBefore(std::int64_t frame) {
+  if (frame <= base_) return;
+  const auto n = static_cast<std::ptrdiff_t>(std::min(index(frame), input_.size()));
+  input_.erase(input_.begin(), input_.begin() + n);
+  work_.erase(work_.begin(), work_.begin() + n);
+  base_ += n;
+  std::erase_if(occupied_, [&](const Gap& g) { return g.end < base_; });
+}
+
+void WideChannel::computeErrors(std::int64_t from, std::int64_t to) {
+  to = std::min({to, limit_, hopStart_ + static_cast<std::int64_t>(forward_.size())});
+  if (from >= to) return;
+  float* fwd = forward_.data() + (from - hopStart_);
+  float* bwd = backward_.data() + (from - hopStart_);
+  // A forward error needs kOrder samples before it, a backward one kOrder
+  // after it, all below the hop's limit; where they are missing it is 0.
+  const std::int64_t f0 = std::clamp<std::int64_t>(base_ + kOrder, from, to);
+  std::fill(fwd, fwd + (f0 - from), 0.0f);
+  ar::forwardErrors(at(f0), to - f0, coeffs_, kOrder, fwd + (f0 - from));
+  const std::int64_t b1 = std::clamp<std::int64_t>(limit_ - kOrder, from, to);
+  ar::backwardErrors(at(from), b1 - from, coeffs_, kOrder, bwd);
+  std::fill(bwd + (b1 - from), bwd + (to - from), 0.0f);
+  errorsEnd_ = std::max(errorsEnd_, to);
+}
+
+bool WideChannel::flagged(std::int64_t t) const {
+  const auto i = static_cast<std::size_t>(t - hopStart_);
+  return std::abs(forward_[i]) > threshold_ || std::abs(backward_[i]) > threshold_;
+}
+
+// A click starts where the forward error first jumps and ends where the
+// backward error last does; flags less than mergeGap apart are one candidate.
+WideChannel::Gap WideChannel::candidateAt(std::int64_t t, std::int64_t& clusterEnd) {
+  std::int64_t last = t;
+  std::int64_t firstForward = -1;
+  std::int64_t lastBackward = -1;
+  const std::int64_t stop = t + maxClusterLength_;
+  for (std::int64_t u = t; u < stop && u <= last + mergeGap_; ++u) {
+    if (u >= errorsEnd_) computeErrors(errorsEnd_, errorsEnd_ + 64);
+    if (u >= errorsEnd_) break;
+    const auto i = static_cast<std::size_t>(u - hopStart_);
+    const bool f = std::abs(forward_[i]) > threshold_;
+    const bool b = std::abs(backward_[i]) > threshold_;
+    if (f || b) last = u;
+    if (f && firstForward < 0) firstForward = u;
+    if (b) lastBackward = u;
+  }
+  clusterEnd = last + 1;
+  if (firstForward < 0) firstForward = t;
+  if (lastBackward < 0) lastBackward = last;
+  Gap gap{std::min(firstForward, lastBackward), std::max(firstForward, lastBackward) + 1};
+  gap.end = std::min(gap.end, gap.start + maxWidth_);
+  return gap;
+}
+
+// The robust scale the test measures a candidate against: the larger of the
+// hop's and of the errors just before and just after the candidate, so that
+// a loud passage is not taken for a click.
+double WideChannel::localScale(Gap gap, std::int64_t limit) {
+  double scale = hopScale_;
+  const std::int64_t leftFrom = std::max(base_ + kOrder, gap.start - kLevelGuard - kLevelSpan);
+  const std::int64_t leftTo = gap.start - kLevelGuard;
+  const std::int64_t rightFrom = gap.end + kOrder + kLevelGuard;
+  const std::int64_t rightTo = std::min(limit, rightFrom + kLevelSpan);
+  for (const auto& [from, to] : {std::pair{leftFrom, leftTo}, std::pair{rightFrom, rightTo}}) {
+    if (to - from < kLevelSpan / 4) continue;
+    levelErrors_.resize(static_cast<std::size_t>(to - from));
+    ar::forwardErrors(at(from), to - from, coeffs_, kOrder, levelErrors_.data());
+    scale = std::max(scale, kMadToSigma * medianAbs(levelErrors_.data(), to - from, scratch_));
+  }
+  return scale;
+}
+
+double WideChannel::score(Gap gap, double sigma2, double perSample) {
+  const double gain = interpolator_.interpolate(at(gap.start), 0, gap.end - gap.start, coeffs_, kOrder, values_);
+  return gain / sigma2 - perSample * static_cast<double>(gap.end - gap.start);
+}
+
+// Grows and shrinks the candidate's ends, in steps halving from a quarter
+// of its width, while the test's score rises.
+WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, const WideSettings& settings,
+                                           double& best) {
+  best = score(gap, sigma2, settings.gainPerSample);
+  std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
+  for (int round = 0; round < 32; ++round) {
+    Gap next = gap;
+    double nextScore = best;
+    const Gap moves[] = {{gap.start - step, gap.end}, {gap.start + step, gap.end},
+                         {gap.start, gap.end - step}, {gap.start, gap.end + step}};
+    for (const Gap& m : moves) {
+      if (m.start < space.start || m.end > space.end || m.end <= m.start || m.end - m.start > settings.maxWidth) continue;
+      const double s = score(m, sigma2, settings.gainPerSample);
+      if (s > nextScore) {
+        nextScore = s;
+        next = m;
+      }
+    }
+    if (next.start == gap.start && next.end == gap.end) {
+      if (step == 1) break;
+      step /= 2;
+      continue;
+    }
+    gap = next;
+    best = nextScore;
+  }
+  return gap;
+}
+
+// The free stretch around frame at between regions already made, within
+// [lowest, highest); empty when at lies in a region.
+WideChannel::Gap WideChannel::room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const {
+  Gap r{lowest, highest};
+  for (const Gap& g : occupied_) {
+    if (g.start <= at && at < g.end) return Gap{at, at};
+    if (g.end <= at) r.start = std::max(r.start, g.end);
+    if (g.start > at) r.end = std::min(r.end, g.start);
+  }
+  return r;
+}
+
+void WideChannel::occupy(Gap gap) {
+  occupied_.push_back(gap);
+}
+
+void WideChannel::fillGap(Gap gap) {
+  for (std::int64_t t = gap.start; t < gap.end; ++t) *at(t) = static_cast<float>(values_[static_cast<std::size_t>(t - gap.start)]);
+}
+
+// Replaces the gap by the interpolation of a model whose order grows with
+// the gap, fitted around it with the gap first filled in by the detection
+// model, so that the click itself does not colour the model.
+void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settings) {
+  const std::int64_t w = gap.end - gap.start;
+  const std::int64_t order = std::min({std::int64_t{kMaxOrder}, kOrder + settings.orderPerSample * w,
+                                       gap.start - base_, limit - gap.end});
+  (void)interpolator_.interpolate(at(gap.start), 0, w, coeffs_, kOrder, values_);
+  fillGap(gap);
+  if (order > kOrder) {
+    const std::int64_t from = std::max(base_, std::min(limit - kGapModelWindow, (gap.start + gap.end) / 2 - kGapModelWindow / 2));
+    const std::int64_t to = std::min(limit, from + kGapModelWindow);
+    gapCoeffs_.resize(static_cast<std::size_t>(order));
+    (void)gapFitter_.fit(at(from), to - from, static_cast<int>(order), gapCoeffs_.data());
+    (void)interpolator_.interpolate(at(gap.start), 0, w, gapCoeffs_.data(), static_cast<int>(order), values_);
+  }
+  for (std::int64_t t = gap.start; t < gap.end; ++t) {
+    const double v = std::floor(values_[static_cast<std::size_t>(t - gap.start)] + 0.5);
+    *at(t) = static_cast<float>(std::clamp(v, -32768.0, 32767.0));
+  }
+  occupy(gap);
+}
+
+void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
+                             std::vector<Gap>& found) {
+  hopStart_ = errorsEnd_ = h0;
+  limit_ = limit;
+  mergeGap_ = settings.mergeGap;
+  maxWidth_ = settings.maxWidth;
+  maxClusterLength_ = maxCluster(settings);
+  const std::int64_t modelEnd = std::min(limit, h1 + kModelLook);
+  const std::int64_t modelStart = std::max(base_, modelEnd - kModelWindow);
+  modelValid_ = modelEnd - modelStart > 4 * kOrder;
+  if (!modelValid_) {
+    scanFrom_ = std::max(scanFrom_, h1);
+    return;
+  }
+  (void)fitter_.fit(at(modelStart), modelEnd - modelStart, kOrder, coeffs_);
+  const auto capacity = static_cast<std::size_t>((h1 - h0) + maxClusterLength_ + settings.mergeGap + 1);
+  forward_.assign(capacity, 0.0f);
+  backward_.assign(capacity, 0.0f);
+  computeErrors(h0, h1);
+  hopScale_ = std::max(kMinScale, kMadToSigma * medianAbs(forward_.data(), std::min(h1, limit) - h0, scratch_));
+  threshold_ = static_cast<float>(settings.flagMultiple * hopScale_);
+  std::int64_t pos = std::max(h0, scanFrom_);
+  while (pos < h1) {
+    std::int64_t t = pos;
+    while (t < std::min(h1, errorsEnd_) && !flagged(t)) ++t;
+    if (t >= std::min(h1, errorsEnd_)) {
+      pos = h1;
+      break;
+    }
+    std::int64_t clusterEnd = t + 1;
+    Gap gap = candidateAt(t, clusterEnd);
+    pos = clusterEnd;
+    const Gap space = room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
+    gap = Gap{std::max(gap.start, space.start), std::min(gap.end, space.end)};
+    if (gap.end <= gap.start) continue;
+    const double scale = localScale(gap, limit);
+    double best = 0;
+    gap = searchExtent(gap, space, scale * scale, settings, best);
+    if (best <= settings.baseGain) continue;
+    repair(gap, limit, settings);
+    found.push_back(gap);
+    computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
+    pos = std::max(gap.end, t + 1);
+  }
+  scanFrom_ = pos;
+}
+
+bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings) {
+  if (!modelValid_) return false;
+  const Gap space = room(gap.start, std::max<std::int64_t>(base_ + kOrder, kOrder), limit - kOrder);
+  if (gap.start < space.start || gap.end > space.end) return false;
+  const double scale = localScale(gap, limit);
+  if (score(gap, scale * scale, settings.crossGainPerSample) <= settings.crossBaseGain) return false;
+  repair(gap, limit, settings);
+  return true;
+}
+
+}  // namespace vantelo

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ar_model.h"
+#include "engine/lsar.h"
+#include "engine/wide_settings.h"
+
+namespace vantelo {
+
+// The fixed geometry of the wide repair. The work is done in hops of kHop
+// frames at fixed stream positions, so that it never depends on how the
+// input arrives.
+namespace wide {
+// Frames between refreshes of the detection model.
+inline constexpr std::int64_t kHop = 512;
+// Detection model: its order and the stretch it is fitted on, which ends
+// kModelLook frames past the hop.
+inline constexpr int kOrder = 32;
+inline constexpr std::int64_t kModelWindow = 2048;
+inline constexpr std::int64_t kModelLook = 256;
+// The interpolation's model: at most this order, fitted on this stretch
+// around the gap.
+inline constexpr int kMaxOrder = 256;
+inline constexpr std::int64_t kGapModelWindow = 2048;
+// How far before its hop a region may begin.
+inline constexpr std::int64_t kMaxGrow = 32;
+// Input a hop may read past its end: a candidate's flags, its widest
+// extent and the interpolation's context after it.
+inline constexpr std::int64_t kLookahead = 1024;
+// Frames kept before the hop being worked on, for the models' stretches.
+inline constexpr std::int64_t kHistory = 2048;
+// A robust scale never below this, in LSB, so that dither and digital
+// silence do not flag everything.
+inline constexpr double kMinScale = 0.5;
+}  // namespace wide
+
+// One channel of the wide repair: its input and repaired samples over a
+// bounded stretch of frames, the detection in each hop, and the repairs.
+class WideChannel {
+public:
+  struct Gap {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+  };
+
+  // Appends the channel's samples of n frames, taken every stride values.
+  void append(const std::int16_t* samples, std::size_t n, std::size_t stride);
+  // Frames [base(), end()) are held.
+  [[nodiscard]] std::int64_t base() const { return base_; }
+  [[nodiscard]] std::int64_t end() const { return base_ + static_cast<std::int64_t>(input_.size()); }
+  [[nodiscard]] std::int16_t input(std::int64_t frame) const { return input_[index(frame)]; }
+  // The output sample of a frame: the input's, or the repair's.
+  [[nodiscard]] std::int16_t output(std::int64_t frame) const { return static_cast<std::int16_t>(work_[index(frame)]); }
+  // Forgets the frames before frame.
+  void dropBefore(std::int64_t frame);
+
+  // Finds and repairs the clicks that begin in frames [h0, h1), reading no
+  // input at or past limit; appends the repaired gaps to found.
+  void processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
+                  std::vector<Gap>& found);
+  // Tests frames [gap) of this channel again with the lenient test, after
+  // the other channel repaired them in the hop just processed; repairs them
+  // and returns true when they pass.
+  bool processEcho(Gap gap, std::int64_t limit, const WideSettings& settings);
+
+private:
+  [[nodiscard]] std::size_t index(std::int64_t frame) const { return static_cast<std::size_t>(frame - base_); }
+  [[nodiscard]] float* at(std::int64_t frame) { return work_.data() + index(frame); }
+
+  void computeErrors(std::int64_t from, std::int64_t to);
+  [[nodiscard]] bool flagged(std::int64_t t) const;
+  [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
+  [[nodiscard]] double localScale(Gap gap, std::int64_t limit);
+  [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
+  [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double& best);
+  [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
+  void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
+  void occupy(Gap gap);
+  void fillGap(Gap gap);
+
+  std::int64_t base_ = 0;
+  std::vector<std::int16_t> input_;
+  // The repaired signal so far (the input where nothing was repaired), as
+  // the floats the models read; every value is a whole int16.
+  std::vector<float> work_;
+
+  // This hop's model, errors and scale.
+  std::int64_t hopStart_ = 0;
+  std::int64_t errorsEnd_ = 0;
+  std::int64_t limit_ = 0;
+  float coeffs_[wide::kOrder] = {};
+  std::vector<float> forward_, backward_, scratch_;
+  float threshold_ = 0;
+  double hopScale_ = 0;
+  bool modelValid_ = false;
+  std::int64_t mergeGap_ = 0;
+  std::int64_t maxWidth_ = 0;
+  std::int64_t maxClusterLength_ = 0;
+  std::vector<float> levelErrors_;
+
+  // Where the next hop's scan resumes, and the regions not yet forgotten.
+  std::int64_t scanFrom_ = 0;
+  std::vector<Gap> occupied_;
+
+  ar::ModelFitter fitter_;
+  ar::ModelFitter gapFitter_;
+  ar::GapInterpolator interpolator_;
+  std::vector<float> gapCoeffs_;
+  std::vector<double> values_;
+};
+
+}  // namespace vantelo
