@@ -90,6 +90,7 @@ PassResult Pass::differenceFailed() {
 PassResult Pass::body() {
   WaveInfo info;
   if (std::optional<PassResult> ended = open(info)) return std::move(*ended);
+  if (request_.repair == RepairMode::Wide) return streamWide(info);
   return streamSpike(info);
 }
 

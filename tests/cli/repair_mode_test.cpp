@@ -2,6 +2,7 @@
 // writes beside its output (--difference).
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -28,6 +29,22 @@ std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& file) {
   return s;
 }
 
+std::vector<std::string> split(const std::string& s, char by) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, by)) parts.push_back(part);
+  return parts;
+}
+
+// Seconds of a frame at 44100 Hz as the lists write them.
+std::string seconds(std::int64_t frame) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(frame) / 44100.0,
+                               std::chars_format::fixed, 6);
+  return std::string(buffer, r.ptr);
+}
+
 class RepairModes : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -52,7 +69,7 @@ protected:
 };
 
 TEST_F(RepairModes, TheDifferenceIsTheInputMinusTheOutputWithTheOutputsHeader) {
-  for (const char* mode : {"spike"}) {
+  for (const char* mode : {"spike", "wide"}) {
     SCOPED_TRACE(mode);
     const std::string out = dir.file(std::string(mode) + "_out.wav");
     const std::string diff = dir.file(std::string(mode) + "_diff.wav");
@@ -135,8 +152,56 @@ TEST_F(RepairModes, TheDifferenceIsANewFileUnderTheOutputsRules) {
   }
 }
 
+TEST_F(RepairModes, TheWideModesListsGiveEachRegionsSpan) {
+  const std::string out = dir.file("out.wav");
+  const CliResult detect = runCli({"detect", "--mode", "wide", "-s", "high", "--clicks", dir.file("d.tsv"), input});
+  ASSERT_EQ(detect.status, 0) << detect.err;
+  const CliResult remove = runCli({"remove", "--mode=wide", "-s", "high", "--clicks", dir.file("r.tsv"), "--labels",
+                                   dir.file("l.txt"), "-o", out, input});
+  ASSERT_EQ(remove.status, 0) << remove.err;
+  const int count = std::stoi(remove.out.substr(0, remove.out.find('\t')));
+  EXPECT_GT(count, 5);
+  EXPECT_EQ(detect.out.substr(0, detect.out.find('\t')), std::to_string(count));
+  // A detection lists what the removal repairs, line for line.
+  const std::string list = test::readText(dir.file("r.tsv"));
+  EXPECT_EQ(test::readText(dir.file("d.tsv")), list);
+
+  const auto lines = split(list, '\n');
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(count) + 1);
+  EXPECT_EQ(lines[0], "first_frame\tlast_frame\tchannel\tstart_time\tend_time\theight");
+  const auto labels = split(test::readText(dir.file("l.txt")), '\n');
+  ASSERT_EQ(labels.size(), static_cast<std::size_t>(count));
+  const auto repaired = samplesOf(test::readFileBytes(out));
+  std::vector<bool> listed(samples.size(), false);
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    SCOPED_TRACE(lines[n]);
+    const auto f = split(lines[n], '\t');
+    ASSERT_EQ(f.size(), 6u);
+    const std::int64_t first = std::stoll(f[0]);
+    const std::int64_t last = std::stoll(f[1]);
+    ASSERT_LE(first, last);
+    ASSERT_TRUE(f[2] == "L" || f[2] == "R");
+    const std::size_t channel = f[2] == "L" ? 0 : 1;
+    EXPECT_EQ(f[3], seconds(first));
+    EXPECT_EQ(f[4], seconds(last + 1));  // the span ends behind the last frame
+    int height = 0;
+    for (std::int64_t frame = first; frame <= last; ++frame) {
+      const std::size_t i = 2 * static_cast<std::size_t>(frame) + channel;
+      listed[i] = true;
+      height = std::max(height, std::abs(samples[i] - repaired[i]));
+    }
+    EXPECT_EQ(f[5], std::to_string(height));
+    EXPECT_EQ(labels[n - 1], f[3] + "\t" + f[4] + "\t" + f[2] + " " + f[0] + "-" + f[1]);
+  }
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (!listed[i]) {
+      ASSERT_EQ(repaired[i], samples[i]) << "sample " << i << " changed but not listed";
+    }
+  }
+}
+
 TEST_F(RepairModes, JsonLinesSayWhichRepairRan) {
-  for (const char* mode : {"spike"}) {
+  for (const char* mode : {"spike", "wide"}) {
     SCOPED_TRACE(mode);
     const std::vector<std::string> args =
         std::string(mode) == "spike" ? std::vector<std::string>{"detect", "--json", input}
