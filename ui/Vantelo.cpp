@@ -123,6 +123,9 @@ void TForm1::buildControls() {
   Label3 = label(client, "実行率", 8, 292, 36, 12);
   Label4 = label(client, "感度", 192, 320, 24, 12);
   lbCHECK = label(client, "検出数", 8, 320, 36, 12);
+  // In the free space between the count and "感度".
+  lbWIDE = label(client, "ワイドモード", 118, 320, 72, 12);
+  lbWIDE->hide();
   // Drawn over Label1 as its raised frame; clicks go through to the label.
   Bevel1 = place(new QFrame(client), 8, 8, 89, 25);
   Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -187,6 +190,20 @@ void TForm1::buildMenu() {
   m_HELP = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   Help1 = m_HELP->addAction(QStringLiteral("ヘルプ(&H)"));
   N1 = m_HELP->addAction(QStringLiteral("バージョン(&V)"));
+  mOptions = optionsMenu();
+  mWideMode = mOptions->addAction(QStringLiteral("ワイドモード（幅の広いクリックも修復）(&W)"));
+  mWideMode->setObjectName(QStringLiteral("mWideMode"));
+  mWideMode->setCheckable(true);
+}
+
+// The menu of the user's choices of how the passes work, between "停止(&S)"
+// and "ヘルプ(&H)"; made by the first choice that needs it.
+QMenu* TForm1::optionsMenu() {
+  if (auto* menu = menuBar()->findChild<QMenu*>(QStringLiteral("mOptions"))) return menu;
+  auto* menu = new QMenu(QStringLiteral("オプション(&O)"), menuBar());
+  menu->setObjectName(QStringLiteral("mOptions"));
+  menuBar()->insertMenu(m_HELP->menuAction(), menu);
+  return menu;
 }
 
 void TForm1::connectHandlers() {
@@ -231,10 +248,22 @@ void TForm1::shareAccessKeys() {
   menuBar()->installEventFilter(this);
 }
 
+// "オプション(&O)" came after the window's controls, and Alt+O was already
+// "Output File(&O)"'s: a menu-bar item of later making gives way to a
+// control that holds its key (the menu opens with the mouse, or with O once
+// Alt has put the menu bar in the keyboard's hands).
 bool TForm1::menuBarClaims(const QKeySequence& key) const {
   const QList<QAction*> items = menuBar()->actions();
   return std::any_of(items.begin(), items.end(), [&](const QAction* item) {
+    if (item == mOptions->menuAction() && controlHolds(key)) return false;
     return item->isVisible() && item->isEnabled() && QKeySequence::mnemonic(item->text()) == key;
+  });
+}
+
+bool TForm1::controlHolds(const QKeySequence& key) const {
+  const QList<QAbstractButton*> controls = centralWidget()->findChildren<QAbstractButton*>();
+  return std::any_of(controls.begin(), controls.end(), [&](const QAbstractButton* control) {
+    return control->isVisible() && QKeySequence::mnemonic(control->text()) == key;
   });
 }
 
@@ -310,6 +339,7 @@ void TForm1::FormCreate() {
   // Recorded before anything else: the settings file and the help file are
   // looked up here, wherever the lists go afterwards.
   homeDir = currentDirectory();
+  mWideMode->setChecked(readWideMode(homeDir));
   const std::optional<std::string> folder = folderToRestore(homeDir);
   if (!folder) return;
   // The drive comes from the folder itself; the folder list is set to it
@@ -339,14 +369,13 @@ void TForm1::stopPlaybackForClose() {
 void TForm1::saveSettings() {
   const char drive = cbDrive1->drive();
   const std::string driveText = drive == '\0' ? std::string() : std::string(1, drive);
-  switch (saveLocation(homeDir, driveText, edFolder->directory())) {
-    case SaveResult::Saved:
-      return;
-    case SaveResult::FolderNotStorable:
-      throw std::runtime_error(folderNotStorableText(homeDir));
-    case SaveResult::WriteFailed:
-      throw std::runtime_error(settingsWriteErrorText(homeDir));
+  const SaveResult location = saveLocation(homeDir, driveText, edFolder->directory());
+  // A file that cannot be written is told once; a folder that cannot be
+  // stored still lets the mode be kept.
+  if (location == SaveResult::WriteFailed || !saveWideMode(homeDir, mWideMode->isChecked())) {
+    throw std::runtime_error(settingsWriteErrorText(homeDir));
   }
+  if (location == SaveResult::FolderNotStorable) throw std::runtime_error(folderNotStorableText(homeDir));
 }
 
 void TForm1::requestJobStops() {
@@ -431,6 +460,8 @@ Sensitivity TForm1::sensitivity() const {
   return Sensitivity::Mid;
 }
 
+RepairMode TForm1::repairMode() const { return mWideMode->isChecked() ? RepairMode::Wide : RepairMode::Spike; }
+
 void TForm1::startJob(PassMode mode) {
   if (mode == PassMode::Remove && !outputPath.empty() && outputPath.front() != '/') {
     // A name typed without a folder goes where the user is looking, and
@@ -439,12 +470,15 @@ void TForm1::startJob(PassMode mode) {
     edOutFile->setText(shown(outputPath));
   }
   // A thread that cannot start throws here, before anything has changed.
-  JobInputs inputs{inputPath, outputPath, sensitivity()};
+  JobInputs inputs{inputPath, outputPath, sensitivity(), repairMode()};
+  const RepairMode repair = inputs.repair;
   if (mode == PassMode::Detect) {
     checkThread = new CheckThread(*bridge_, std::move(inputs));
   } else {
     delThread = new DelThread(*bridge_, std::move(inputs));
   }
+  // Its reports are carried here only after this handler has returned.
+  jobRepair_ = repair;
   focusBeforeBusy_ = focusWidget();
   setBusy(true);
   cdStop->setEnabled(true);
@@ -524,6 +558,8 @@ void TForm1::setMode(PassMode mode) {
     lbCHECK->hide();
   }
   edNum->setAccessibleName((mode == PassMode::Detect ? lbCHECK : lbDEL)->text());
+  // The count that follows is the running job's, in its mode.
+  lbWIDE->setVisible(jobRepair_ == RepairMode::Wide);
   repaint();
 }
 

@@ -202,9 +202,9 @@ TEST_F(WindowTest, ControlsWithoutACaptionAreNamedAsTheirLabelsSayForScreenReade
   EXPECT_EQ(QAccessible::queryAccessibleInterface(f.edNum)->text(QAccessible::Name).toStdString(), "検出数");
 }
 
-TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
+TEST_F(WindowTest, TheMenuBarReadsFilePlayOptionsHelp) {
   const QList<QAction*> bar = form->menuBar()->actions();
-  ASSERT_EQ(bar.size(), 4);
+  ASSERT_EQ(bar.size(), 5);
   const struct {
     QAction* action;
     const char* caption;
@@ -212,8 +212,9 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
   } items[] = {{form->mFile->menuAction(), "ファイル(&F)", true},
                {form->N2, "再生(&P)", true},
                {form->S1, "停止(&S)", false},
+               {form->mOptions->menuAction(), "オプション(&O)", true},
                {form->m_HELP->menuAction(), "ヘルプ(&H)", true}};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(items[i].caption);
     EXPECT_EQ(bar[i], items[i].action);
     EXPECT_EQ(bar[i]->text().toStdString(), items[i].caption);
@@ -224,6 +225,18 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayHelp) {
   EXPECT_EQ(form->m_HELP->actions(), (QList<QAction*>{form->Help1, form->N1}));
   EXPECT_EQ(form->Help1->text(), "ヘルプ(&H)");
   EXPECT_EQ(form->N1->text(), "バージョン(&V)");
+  EXPECT_EQ(form->mOptions->objectName(), "mOptions");
+  EXPECT_EQ(form->mOptions->actions(), QList<QAction*>{form->mWideMode});
+  EXPECT_EQ(form->mWideMode->text(), "ワイドモード（幅の広いクリックも修復）(&W)");
+  EXPECT_TRUE(form->mWideMode->isCheckable());
+  // Off at start, with no settings file: the spike test, as ever.
+  EXPECT_FALSE(form->mWideMode->isChecked());
+  EXPECT_EQ(form->repairMode(), RepairMode::Spike);
+  form->mWideMode->trigger();
+  EXPECT_EQ(form->repairMode(), RepairMode::Wide);
+  // The menu bar stays one row: the controls below it keep their places.
+  EXPECT_LE(form->menuBar()->height(), form->menuBar()->sizeHint().height());
+  EXPECT_EQ(form->centralWidget()->mapTo(form.get(), QPoint(0, 0)).y(), form->menuBar()->height());
 }
 
 TEST_F(WindowTest, TheTabKeyVisitsTheControlsInOrderAndOnlyTheChosenRadioButton) {
