@@ -123,8 +123,10 @@ void TForm1::buildControls() {
   Label3 = label(client, "実行率", 8, 292, 36, 12);
   Label4 = label(client, "感度", 192, 320, 24, 12);
   lbCHECK = label(client, "検出数", 8, 320, 36, 12);
-  // In the free space between the count and "感度".
-  lbWIDE = label(client, "ワイドモード", 118, 320, 72, 12);
+  // In the free space between the count and "感度", in brackets so that it
+  // reads as said of the count, not of the sensitivity.
+  lbWIDE = label(client, "（ワイド）", 118, 320, 60, 12);
+  lbWIDE->setToolTip(QStringLiteral("ワイドモードで得た数です"));
   lbWIDE->hide();
   // Drawn over Label1 as its raised frame; clicks go through to the label.
   Bevel1 = place(new QFrame(client), 8, 8, 89, 25);

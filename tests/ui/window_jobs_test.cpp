@@ -219,7 +219,7 @@ TEST_F(WindowJobTest, TheWideModeGoesToTheJobAndTheWindowSaysWhichModeACountCame
     EXPECT_EQ(form->edNum->text().toInt(), direct.lastCount);
     EXPECT_EQ(shownAtEnd, c.wide);
     EXPECT_EQ(form->lbWIDE->isVisible(), c.wide);
-    EXPECT_EQ(form->lbWIDE->text().toStdString(), "ワイドモード");
+    EXPECT_EQ(form->lbWIDE->text().toStdString(), "（ワイド）");
     if (mode == PassMode::Remove) {
       EXPECT_EQ(test::readFileBytes(dir.file("pops_won.wav")), test::readFileBytes(dir.file("direct_won.wav")));
     }
