@@ -3,29 +3,52 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vantelo::ar {
 
 namespace {
 
-constexpr int kLanes = 8;
+// Eight floats, as one AVX register or two SSE ones: the compiler keeps a
+// few of them in registers as running sums, which plain arrays it does not.
+using Vec8 = float __attribute__((vector_size(32)));
 
-double dot(const float* x, const float* y, std::ptrdiff_t n) {
-  std::array<float, kLanes> acc{};
+#define VANTELO_LOAD8(v, p) std::memcpy(&(v), (p), sizeof(Vec8))
+
+// Four vectors of eight lanes: enough independent sums to keep the adder
+// busy. Lane j of vector q sums the products at t ≡ 8q + j (mod 32).
+[[gnu::always_inline]] inline double dot(const float* x, const float* y, std::ptrdiff_t n) {
+  // Named sums, not an array: the compiler keeps them in registers.
+  Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  Vec8 u0, u1, u2, u3, v0, v1, v2, v3;
   std::ptrdiff_t t = 0;
-  for (; t + kLanes <= n; t += kLanes) {
-    for (int j = 0; j < kLanes; ++j) acc[j] += x[t + j] * y[t + j];
+  for (; t + 32 <= n; t += 32) {
+    VANTELO_LOAD8(u0, x + t);
+    VANTELO_LOAD8(u1, x + t + 8);
+    VANTELO_LOAD8(u2, x + t + 16);
+    VANTELO_LOAD8(u3, x + t + 24);
+    VANTELO_LOAD8(v0, y + t);
+    VANTELO_LOAD8(v1, y + t + 8);
+    VANTELO_LOAD8(v2, y + t + 16);
+    VANTELO_LOAD8(v3, y + t + 24);
+    a0 += u0 * v0;
+    a1 += u1 * v1;
+    a2 += u2 * v2;
+    a3 += u3 * v3;
   }
   double sum = 0;
-  for (int j = 0; j < kLanes; ++j) sum += acc[j];
+  for (const Vec8& acc : {a0, a1, a2, a3}) {
+    for (int j = 0; j < 8; ++j) sum += acc[j];
+  }
   for (; t < n; ++t) sum += double{x[t]} * double{y[t]};
   return sum;
 }
 
 }  // namespace
 
-void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag, double* r) {
+[[gnu::target_clones("avx2", "default")]] void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag,
+                                                                double* r) {
   for (int k = 0; k <= maxLag; ++k) r[k] = dot(x, x + k, n - k);
 }
 
@@ -49,24 +72,57 @@ double levinson(const double* r, int order, float* a) {
   return err;
 }
 
-void forwardErrors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
-  std::copy(x, x + n, e);
-  // One coefficient at a time over the whole stretch: a plain multiply-add
-  // per sample that the compiler turns into vector code.
-  for (int k = 1; k <= order; ++k) {
-    const float ak = a[k - 1];
-    const float* xs = x - k;
-    for (std::ptrdiff_t i = 0; i < n; ++i) e[i] -= ak * xs[i];
+namespace {
+
+// Errors of kBlock samples at a time, each kept in a register across the
+// whole sum, with the same order of operations per sample as the plain
+// loop: x[i], then minus a[k−1]·x[i∓k] for k = 1..order. The compiler turns
+// the inner loop into vector code; built for AVX2 too, chosen at run time.
+constexpr std::ptrdiff_t kBlock = 32;
+
+template <int Direction>
+[[gnu::always_inline]] inline void errors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
+  std::ptrdiff_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    Vec8 e0, e1, e2, e3, w0, w1, w2, w3;
+    VANTELO_LOAD8(e0, x + i);
+    VANTELO_LOAD8(e1, x + i + 8);
+    VANTELO_LOAD8(e2, x + i + 16);
+    VANTELO_LOAD8(e3, x + i + 24);
+    for (int k = 1; k <= order; ++k) {
+      const float ak = a[k - 1];
+      const float* xs = x + i + Direction * k;
+      VANTELO_LOAD8(w0, xs);
+      VANTELO_LOAD8(w1, xs + 8);
+      VANTELO_LOAD8(w2, xs + 16);
+      VANTELO_LOAD8(w3, xs + 24);
+      e0 -= ak * w0;
+      e1 -= ak * w1;
+      e2 -= ak * w2;
+      e3 -= ak * w3;
+    }
+    std::memcpy(e + i, &e0, sizeof e0);
+    std::memcpy(e + i + 8, &e1, sizeof e1);
+    std::memcpy(e + i + 16, &e2, sizeof e2);
+    std::memcpy(e + i + 24, &e3, sizeof e3);
+  }
+  for (; i < n; ++i) {
+    float acc = x[i];
+    for (int k = 1; k <= order; ++k) acc -= a[k - 1] * x[i + Direction * k];
+    e[i] = acc;
   }
 }
 
-void backwardErrors(const float* x, std::ptrdiff_t n, const float* a, int order, float* e) {
-  std::copy(x, x + n, e);
-  for (int k = 1; k <= order; ++k) {
-    const float ak = a[k - 1];
-    const float* xs = x + k;
-    for (std::ptrdiff_t i = 0; i < n; ++i) e[i] -= ak * xs[i];
-  }
+}  // namespace
+
+[[gnu::target_clones("avx2", "default")]] void forwardErrors(const float* x, std::ptrdiff_t n, const float* a,
+                                                              int order, float* e) {
+  errors<-1>(x, n, a, order, e);
+}
+
+[[gnu::target_clones("avx2", "default")]] void backwardErrors(const float* x, std::ptrdiff_t n, const float* a,
+                                                               int order, float* e) {
+  errors<1>(x, n, a, order, e);
 }
 
 double ModelFitter::fit(const float* x, std::ptrdiff_t n, int order, float* a) {

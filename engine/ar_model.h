@@ -11,7 +11,7 @@ namespace vantelo::ar {
 inline constexpr int kMaxOrder = 256;
 
 // r[k] = Σ x[t]·x[t+k] over x[0..n), for k = 0..maxLag (maxLag < n). The
-// products are summed in eight fixed lanes, so the result is the same
+// products are summed in 32 fixed lanes, so the result is the same
 // whatever vector width the machine has.
 void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag, double* r);
 

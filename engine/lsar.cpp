@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantelo::ar {
 
@@ -9,75 +10,124 @@ namespace {
 
 // Σ b[k]·y[i+order−k] over k = 0..order for i in [0, n): the prediction
 // errors of a stretch whose first order samples are history.
-void convolve(const std::vector<double>& b, const double* y, std::ptrdiff_t n, int order, double* out) {
+[[gnu::target_clones("avx2", "default")]] void convolve(const double* b, const double* y, std::ptrdiff_t n, int order,
+                                                        double* out) {
   std::fill(out, out + n, 0.0);
   for (int k = 0; k <= order; ++k) {
-    const double bk = b[static_cast<std::size_t>(k)];
+    const double bk = b[k];
     const double* ys = y + order - k;
     for (std::ptrdiff_t i = 0; i < n; ++i) out[i] += bk * ys[i];
   }
 }
 
-// Solves M·u = rhs in place for the symmetric positive definite banded
-// Toeplitz M(i, j) = rho[|i − j|] (zero past band) by Cholesky; L is kept
-// row by row, band + 1 values a row.
-void solveBandedToeplitz(const std::vector<double>& rho, int band, std::ptrdiff_t w, std::vector<double>& chol,
-                         double* rhs) {
-  const std::ptrdiff_t stride = band + 1;
-  chol.assign(static_cast<std::size_t>(w * stride), 0.0);
-  auto l = [&](std::ptrdiff_t i, std::ptrdiff_t j) -> double& {
-    return chol[static_cast<std::size_t>(i * stride + (i - j))];
-  };
-  for (std::ptrdiff_t i = 0; i < w; ++i) {
-    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - band);
+// rest[j + k] −= b[k]·g[j] for j < w, k ≤ order: the gap's share taken off
+// the errors, one coefficient at a time so that it runs as vector code.
+[[gnu::target_clones("avx2", "default")]] void subtractGap(const double* __restrict b, const double* __restrict g,
+                                                           std::ptrdiff_t w, int order, double* __restrict rest) {
+  for (int k = 0; k <= order; ++k) {
+    const double bk = b[k];
+    double* r = rest + k;
+    for (std::ptrdiff_t j = 0; j < w; ++j) r[j] -= bk * g[j];
+  }
+}
+
+// z[j] += Σ b[k]·rest[j + k], in the same vector form.
+[[gnu::target_clones("avx2", "default")]] void correlate(const double* __restrict b, const double* __restrict rest,
+                                                         std::ptrdiff_t w, int order, double* __restrict z) {
+  for (int k = 0; k <= order; ++k) {
+    const double bk = b[k];
+    const double* r = rest + k;
+    for (std::ptrdiff_t j = 0; j < w; ++j) z[j] += bk * r[j];
+  }
+}
+
+// Σ row[m]·v[m] for m < n, in four fixed partial sums.
+double forwardDot(const double* row, const double* v, std::ptrdiff_t n) {
+  double acc[4] = {0, 0, 0, 0};
+  std::ptrdiff_t m = 0;
+  for (; m + 4 <= n; m += 4) {
+    for (int q = 0; q < 4; ++q) acc[q] += row[m + q] * v[m + q];
+  }
+  for (; m < n; ++m) acc[0] += row[m] * v[m];
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+// Σ row[m]·v[−m] for m < n, in four fixed partial sums.
+double reverseDot(const double* row, const double* v, std::ptrdiff_t n) {
+  double acc[4] = {0, 0, 0, 0};
+  std::ptrdiff_t m = 0;
+  for (; m + 4 <= n; m += 4) {
+    for (int q = 0; q < 4; ++q) acc[q] += row[m + q] * v[-(m + q)];
+  }
+  for (; m < n; ++m) acc[0] += row[m] * v[-m];
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+}  // namespace
+
+// The normal matrix M(i, j) = rho[|i − j|] (zero past the model's order) is
+// the same for every gap of one model, and the Cholesky factor of a smaller
+// gap's matrix is the top of a larger one's, so the factor is kept per model
+// and grown row by row as wider gaps come.
+void GapInterpolator::useModel(const float* a, int order) {
+  if (order == order_ && std::memcmp(a, model_.data(), sizeof(float) * static_cast<std::size_t>(order)) == 0) return;
+  order_ = order;
+  model_.assign(a, a + order);
+  b_.assign(static_cast<std::size_t>(order + 1), 0.0);
+  b_[0] = 1.0;
+  for (int k = 1; k <= order; ++k) b_[static_cast<std::size_t>(k)] = -double{a[k - 1]};
+  rho_.assign(static_cast<std::size_t>(order + 1), 0.0);
+  for (int m = 0; m <= order; ++m) {
+    for (int k = 0; k + m <= order; ++k) {
+      rho_[static_cast<std::size_t>(m)] += b_[static_cast<std::size_t>(k)] * b_[static_cast<std::size_t>(k + m)];
+    }
+  }
+  chol_.clear();
+  cholT_.clear();
+  rows_ = 0;
+}
+
+void GapInterpolator::growFactor(std::ptrdiff_t w) {
+  const std::ptrdiff_t stride = order_ + 1;
+  chol_.resize(static_cast<std::size_t>(w * stride), 0.0);
+  cholT_.resize(static_cast<std::size_t>(w * stride), 0.0);
+  for (std::ptrdiff_t i = rows_; i < w; ++i) {
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - order_);
     for (std::ptrdiff_t j = first; j <= i; ++j) {
-      double sum = rho[static_cast<std::size_t>(i - j)];
-      for (std::ptrdiff_t k = std::max(first, j - band); k < j; ++k) sum -= l(i, k) * l(j, k);
+      double sum = rho_[static_cast<std::size_t>(i - j)];
+      for (std::ptrdiff_t k = std::max(first, j - order_); k < j; ++k) sum -= l(i, k) * l(j, k);
       if (j < i) {
         l(i, j) = sum / l(j, j);
       } else {
         // B has full column rank, so M is positive definite; rounding alone
         // could bring a pivot near zero.
-        l(i, i) = std::sqrt(std::max(sum, 1e-12 * rho[0]));
+        l(i, i) = std::sqrt(std::max(sum, 1e-12 * rho_[0]));
       }
+      // Lᵀ row by row as well, so that the back substitution reads forward.
+      cholT_[static_cast<std::size_t>(j * stride + (i - j))] = l(i, j);
     }
   }
-  for (std::ptrdiff_t i = 0; i < w; ++i) {
-    double sum = rhs[i];
-    for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(0, i - band); k < i; ++k) sum -= l(i, k) * rhs[k];
-    rhs[i] = sum / l(i, i);
-  }
-  for (std::ptrdiff_t i = w - 1; i >= 0; --i) {
-    double sum = rhs[i];
-    for (std::ptrdiff_t k = i + 1; k <= std::min(w - 1, i + band); ++k) sum -= l(k, i) * rhs[k];
-    rhs[i] = sum / l(i, i);
-  }
+  rows_ = std::max(rows_, w);
 }
-
-}  // namespace
 
 double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdiff_t e, const float* a, int order,
                                     std::vector<double>& u) {
   const std::ptrdiff_t w = e - s;
   const std::ptrdiff_t errors = w + order;
-  // b: the prediction-error filter 1, −a1, …, −ap.
-  b_.assign(static_cast<std::size_t>(order + 1), 0.0);
-  b_[0] = 1.0;
-  for (int k = 1; k <= order; ++k) b_[static_cast<std::size_t>(k)] = -double{a[k - 1]};
+  useModel(a, order);
+  if (rows_ < w) growFactor(w);
 
-  // y: x[s−order .. e+order), once with the gap's values and once without.
+  // The errors of x[s .. e+order) as they stand, and without the gap's
+  // share (the gap's samples taken as zero).
   const std::ptrdiff_t span = w + 2 * order;
-  y_.resize(static_cast<std::size_t>(2 * span));
-  double* full = y_.data();
-  double* known = y_.data() + span;
-  for (std::ptrdiff_t i = 0; i < span; ++i) full[i] = known[i] = x[s - order + i];
-  std::fill(known + order, known + order + w, 0.0);
-
+  y_.resize(static_cast<std::size_t>(span));
+  for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[s - order + i];
   c_.resize(static_cast<std::size_t>(2 * errors));
   double* before = c_.data();
   double* rest = c_.data() + errors;
-  convolve(b_, full, errors, order, before);
-  convolve(b_, known, errors, order, rest);
+  convolve(b_.data(), y_.data(), errors, order, before);
+  std::copy(before, before + errors, rest);
+  subtractGap(b_.data(), y_.data() + order, w, order, rest);
   double energyBefore = 0;
   double energyRest = 0;
   for (std::ptrdiff_t t = 0; t < errors; ++t) {
@@ -85,26 +135,48 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
     energyRest += rest[t] * rest[t];
   }
 
-  // The normal equations: M·u = −z with M the autocorrelation of b and z
-  // the known part of the errors seen through b.
-  const int band = static_cast<int>(std::min<std::ptrdiff_t>(order, w - 1));
-  rho_.assign(static_cast<std::size_t>(band + 1), 0.0);
-  for (int m = 0; m <= band; ++m) {
-    for (int k = 0; k + m <= order; ++k) rho_[static_cast<std::size_t>(m)] += b_[static_cast<std::size_t>(k)] * b_[static_cast<std::size_t>(k + m)];
-  }
+  // The normal equations M·u = −z, z the known part of the errors seen
+  // through b, solved with the factor: L·y = −z, then Lᵀ·u = y.
   z_.assign(static_cast<std::size_t>(w), 0.0);
-  for (std::ptrdiff_t j = 0; j < w; ++j) {
-    double sum = 0;
-    for (int k = 0; k <= order; ++k) sum += b_[static_cast<std::size_t>(k)] * rest[j + k];
-    z_[static_cast<std::size_t>(j)] = sum;
-  }
+  correlate(b_.data(), rest, w, order, z_.data());
   u.resize(static_cast<std::size_t>(w));
-  for (std::ptrdiff_t j = 0; j < w; ++j) u[static_cast<std::size_t>(j)] = -z_[static_cast<std::size_t>(j)];
-  solveBandedToeplitz(rho_, band, w, chol_, u.data());
+  for (std::ptrdiff_t i = 0; i < w; ++i) {
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - order);
+    // Row i of L holds L(i, i), L(i, i−1), … going left.
+    const double* row = &l(i, i) + 1;
+    const double dot = reverseDot(row, u.data() + i - 1, i - first);
+    u[static_cast<std::size_t>(i)] = (-z_[static_cast<std::size_t>(i)] - dot) / l(i, i);
+  }
+  const std::ptrdiff_t stride = order + 1;
+  for (std::ptrdiff_t i = w - 1; i >= 0; --i) {
+    const std::ptrdiff_t n = std::min(w - 1, i + order) - i;
+    const double* row = cholT_.data() + i * stride + 1;
+    u[static_cast<std::size_t>(i)] = (u[static_cast<std::size_t>(i)] - forwardDot(row, u.data() + i + 1, n)) / l(i, i);
+  }
   // At the optimum the energy is Σc² + u·z.
   double uz = 0;
   for (std::ptrdiff_t j = 0; j < w; ++j) uz += u[static_cast<std::size_t>(j)] * z_[static_cast<std::size_t>(j)];
+  energyBefore_ = energyBefore;
+  width_ = w;
   return energyBefore - (energyRest + uz);
+}
+
+double GapInterpolator::uncertainty() {
+  // tr(M⁻¹) = tr(L⁻ᵀL⁻¹) = the sum of squares of L⁻¹, found column by
+  // column by forward substitution.
+  const std::ptrdiff_t w = width_;
+  column_.resize(static_cast<std::size_t>(w));
+  double trace = 0;
+  for (std::ptrdiff_t c = 0; c < w; ++c) {
+    for (std::ptrdiff_t i = c; i < w; ++i) {
+      double sum = i == c ? 1.0 : 0.0;
+      for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(c, i - order_); k < i; ++k) sum -= l(i, k) * column_[static_cast<std::size_t>(k)];
+      const double v = sum / l(i, i);
+      column_[static_cast<std::size_t>(i)] = v;
+      trace += v * v;
+    }
+  }
+  return trace;
 }
 
 }  // namespace vantelo::ar

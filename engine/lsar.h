@@ -16,9 +16,30 @@ public:
   // signal. Costs O((w + order)·order + w·min(w, order)²) for width w.
   double interpolate(const float* x, std::ptrdiff_t s, std::ptrdiff_t e, const float* a, int order,
                      std::vector<double>& u);
+  // The prediction-error energy of x[s .. e+order) with the gap's present
+  // values, from the last interpolate.
+  [[nodiscard]] double energyBefore() const { return energyBefore_; }
+  // The trace of the last gap's normal matrix inverse: times the excitation
+  // power, the expected squared error of that interpolation summed over the
+  // gap. O(w²·order) for width w.
+  [[nodiscard]] double uncertainty();
 
 private:
-  std::vector<double> b_, rho_, y_, c_, z_, chol_;
+  void useModel(const float* a, int order);
+  void growFactor(std::ptrdiff_t w);
+  // L(i, j) for i − order ≤ j ≤ i, kept row by row.
+  [[nodiscard]] double& l(std::ptrdiff_t i, std::ptrdiff_t j) {
+    return chol_[static_cast<std::size_t>(i * (order_ + 1) + (i - j))];
+  }
+
+  // The model the factor belongs to, and how many rows of it are made.
+  int order_ = -1;
+  std::vector<float> model_;
+  std::ptrdiff_t rows_ = 0;
+  std::vector<double> b_, rho_, y_, c_, z_, chol_, cholT_;
+  double energyBefore_ = 0;
+  std::ptrdiff_t width_ = 0;
+  std::vector<double> column_;
 };
 
 }  // namespace vantelo::ar

@@ -15,14 +15,35 @@ constexpr double kMadToSigma = 1.4826;
 // Errors on each side of a candidate that give its local level.
 constexpr std::int64_t kLevelSpan = 128;
 constexpr std::int64_t kLevelGuard = 8;
+// The hop's scale from every fourth error: as good an estimate for a far
+// smaller share of the time.
+constexpr std::int64_t kScaleStride = 4;
+// Below this order the detection model interpolates as well as a refitted
+// one, for none of the refit's cost.
+constexpr std::int64_t kMinRefitOrder = 48;
+// A candidate whose score at its first extent is below this share of the
+// test's threshold is music the model predicts a little worse than usual:
+// on the tune excerpts the search never lifted one over the threshold, so
+// it is not searched.
+constexpr double kSearchFloor = 0.5;
 
-double medianAbs(const float* v, std::int64_t n, std::vector<float>& scratch) {
-  if (n <= 0) return 0;
-  scratch.resize(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) scratch[static_cast<std::size_t>(i)] = std::abs(v[i]);
-  const auto mid = scratch.begin() + n / 2;
+// The standard deviation that the median of |v| (every stride-th value)
+// implies for Gaussian errors, or that the upper decile implies times
+// decileWeight, whichever is larger: music whose errors come in bursts has a
+// heavier upper tail than its median shows.
+double robustScale(const float* v, std::int64_t n, std::int64_t stride, std::vector<float>& scratch,
+                   double decileWeight) {
+  const std::int64_t m = (n + stride - 1) / stride;
+  if (m <= 0) return 0;
+  scratch.resize(static_cast<std::size_t>(m));
+  for (std::int64_t i = 0; i < m; ++i) scratch[static_cast<std::size_t>(i)] = std::abs(v[i * stride]);
+  const auto mid = scratch.begin() + m / 2;
   std::nth_element(scratch.begin(), mid, scratch.end());
-  return *mid;
+  const double median = *mid;
+  if (decileWeight <= 0) return kMadToSigma * median;
+  const auto decile = scratch.begin() + (m * 9) / 10;
+  std::nth_element(mid, decile, scratch.end());
+  return std::max(kMadToSigma * median, decileWeight * *decile / 1.645);
 }
 
 std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth + 2 * kOrder; }
@@ -95,7 +116,7 @@ WideChannel::Gap WideChannel::candidateAt(std::int64_t t, std::int64_t& clusterE
 // The robust scale the test measures a candidate against: the larger of the
 // hop's and of the errors just before and just after the candidate, so that
 // a loud passage is not taken for a click.
-double WideChannel::localScale(Gap gap, std::int64_t limit) {
+double WideChannel::localScale(Gap gap, std::int64_t limit, double decileWeight) {
   double scale = hopScale_;
   const std::int64_t leftFrom = std::max(base_ + kOrder, gap.start - kLevelGuard - kLevelSpan);
   const std::int64_t leftTo = gap.start - kLevelGuard;
@@ -105,14 +126,27 @@ double WideChannel::localScale(Gap gap, std::int64_t limit) {
     if (to - from < kLevelSpan / 4) continue;
     levelErrors_.resize(static_cast<std::size_t>(to - from));
     ar::forwardErrors(at(from), to - from, coeffs_, kOrder, levelErrors_.data());
-    scale = std::max(scale, kMadToSigma * medianAbs(levelErrors_.data(), to - from, scratch_));
+    scale = std::max(scale, robustScale(levelErrors_.data(), to - from, 1, scratch_, decileWeight));
   }
   return scale;
 }
 
 double WideChannel::score(Gap gap, double sigma2, double perSample) {
   const double gain = interpolator_.interpolate(at(gap.start), 0, gap.end - gap.start, coeffs_, kOrder, values_);
+  explained_ = gain / std::max(interpolator_.energyBefore(), 1e-9);
   return gain / sigma2 - perSample * static_cast<double>(gap.end - gap.start);
+}
+
+// After score(gap): whether the interpolation explains most of the errors
+// there, and changes the gap by clearly more than it is likely to be wrong.
+bool WideChannel::clearlyBetter(Gap gap, double sigma2, const WideSettings& settings) {
+  if (explained_ < settings.minExplained) return false;
+  double change = 0;
+  for (std::int64_t t = gap.start; t < gap.end; ++t) {
+    const double d = *at(t) - values_[static_cast<std::size_t>(t - gap.start)];
+    change += d * d;
+  }
+  return change > settings.minChangeOverError * sigma2 * interpolator_.uncertainty();
 }
 
 // Grows and shrinks the candidate's ends, in steps halving from a quarter
@@ -120,6 +154,7 @@ double WideChannel::score(Gap gap, double sigma2, double perSample) {
 WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, const WideSettings& settings,
                                            double& best) {
   best = score(gap, sigma2, settings.gainPerSample);
+  if (best < kSearchFloor * settings.baseGain) return gap;
   std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
   for (int round = 0; round < 32; ++round) {
     Gap next = gap;
@@ -142,6 +177,8 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
     gap = next;
     best = nextScore;
   }
+  // The share explained at the chosen extent.
+  (void)score(gap, sigma2, settings.gainPerSample);
   return gap;
 }
 
@@ -174,7 +211,7 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
                                        gap.start - base_, limit - gap.end});
   (void)interpolator_.interpolate(at(gap.start), 0, w, coeffs_, kOrder, values_);
   fillGap(gap);
-  if (order > kOrder) {
+  if (order >= kMinRefitOrder) {
     const std::int64_t from = std::max(base_, std::min(limit - kGapModelWindow, (gap.start + gap.end) / 2 - kGapModelWindow / 2));
     const std::int64_t to = std::min(limit, from + kGapModelWindow);
     gapCoeffs_.resize(static_cast<std::size_t>(order));
@@ -207,7 +244,7 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   forward_.assign(capacity, 0.0f);
   backward_.assign(capacity, 0.0f);
   computeErrors(h0, h1);
-  hopScale_ = std::max(kMinScale, kMadToSigma * medianAbs(forward_.data(), std::min(h1, limit) - h0, scratch_));
+  hopScale_ = std::max(kMinScale, robustScale(forward_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
   threshold_ = static_cast<float>(settings.flagMultiple * hopScale_);
   std::int64_t pos = std::max(h0, scanFrom_);
   while (pos < h1) {
@@ -223,10 +260,15 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     const Gap space = room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
     gap = Gap{std::max(gap.start, space.start), std::min(gap.end, space.end)};
     if (gap.end <= gap.start) continue;
-    const double scale = localScale(gap, limit);
+    // The extent is searched at the hop's scale; the local scale, never
+    // smaller, can only lower the score, so it is found only for the
+    // candidates that pass at the hop's.
     double best = 0;
-    gap = searchExtent(gap, space, scale * scale, settings, best);
+    gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, best);
     if (best <= settings.baseGain) continue;
+    const double scale = localScale(gap, limit, settings.levelDecileWeight);
+    if (scale > hopScale_ && score(gap, scale * scale, settings.gainPerSample) <= settings.baseGain) continue;
+    if (!clearlyBetter(gap, scale * scale, settings)) continue;
     repair(gap, limit, settings);
     found.push_back(gap);
     computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
@@ -239,8 +281,9 @@ bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& s
   if (!modelValid_) return false;
   const Gap space = room(gap.start, std::max<std::int64_t>(base_ + kOrder, kOrder), limit - kOrder);
   if (gap.start < space.start || gap.end > space.end) return false;
-  const double scale = localScale(gap, limit);
+  const double scale = localScale(gap, limit, settings.levelDecileWeight);
   if (score(gap, scale * scale, settings.crossGainPerSample) <= settings.crossBaseGain) return false;
+  if (!clearlyBetter(gap, scale * scale, settings)) return false;
   repair(gap, limit, settings);
   return true;
 }

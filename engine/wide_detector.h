@@ -72,10 +72,11 @@ private:
   void computeErrors(std::int64_t from, std::int64_t to);
   [[nodiscard]] bool flagged(std::int64_t t) const;
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
-  [[nodiscard]] double localScale(Gap gap, std::int64_t limit);
+  [[nodiscard]] double localScale(Gap gap, std::int64_t limit, double decileWeight);
   [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
   [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double& best);
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
+  [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
   void occupy(Gap gap);
   void fillGap(Gap gap);
@@ -95,6 +96,8 @@ private:
   float threshold_ = 0;
   double hopScale_ = 0;
   bool modelValid_ = false;
+  // The share of the error energy the last scored gap explained.
+  double explained_ = 0;
   std::int64_t mergeGap_ = 0;
   std::int64_t maxWidth_ = 0;
   std::int64_t maxClusterLength_ = 0;

@@ -27,7 +27,7 @@ bool regionBefore(const WideRegion& a, const WideRegion& b) {
 struct WideRepairer::State {
   explicit State(const WideSettings& s) : settings(s) {}
 
-  const WideSettings& settings;
+  const WideSettings settings;
   std::array<WideChannel, 2> channels;
   std::int64_t received = 0;
   std::int64_t nextHop = 0;
@@ -123,7 +123,9 @@ void WideRepairer::State::release(std::int64_t frontier) {
   }
 }
 
-WideRepairer::WideRepairer(Sensitivity sensitivity) : state_(std::make_unique<State>(wideSettingsFor(sensitivity))) {}
+WideRepairer::WideRepairer(Sensitivity sensitivity) : WideRepairer(wideSettingsFor(sensitivity)) {}
+
+WideRepairer::WideRepairer(const WideSettings& settings) : state_(std::make_unique<State>(settings)) {}
 
 WideRepairer::~WideRepairer() = default;
 

@@ -41,6 +41,8 @@ struct WideSettings;
 class WideRepairer {
 public:
   explicit WideRepairer(Sensitivity sensitivity);
+  // The same with settings of the caller's own, for tuning and tests.
+  explicit WideRepairer(const WideSettings& settings);
   ~WideRepairer();
   WideRepairer(const WideRepairer&) = delete;
   WideRepairer& operator=(const WideRepairer&) = delete;

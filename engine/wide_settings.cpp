@@ -2,11 +2,24 @@
 
 namespace vantelo {
 
+// Tuned on the quality benchmark's tune excerpts (bench/quality), clicks and
+// crackle profiles; the held-out excerpts were not used to choose them.
 const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
-  // Low takes only what is plainly a click; high also the faint ones.
-  static constexpr WideSettings kLow{6.0f, 8, 320, 40.0, 4.0, 20.0, 2.5, 3};
-  static constexpr WideSettings kMid{5.0f, 8, 320, 24.0, 3.0, 12.0, 2.0, 3};
-  static constexpr WideSettings kHigh{4.0f, 8, 320, 16.0, 2.5, 8.0, 1.6, 3};
+  // Low takes only what is plainly a click; high also the faint ones, at the
+  // price of now and then a sharp note.
+  static constexpr WideSettings kLow{.flagMultiple = 6.0f,
+                                    .baseGain = 40.0,
+                                    .gainPerSample = 10.0,
+                                    .minChangeOverError = 6.0,
+                                    .crossBaseGain = 20.0,
+                                    .crossGainPerSample = 3.0};
+  static constexpr WideSettings kMid{};
+  static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
+                                     .baseGain = 16.0,
+                                     .gainPerSample = 6.0,
+                                     .minChangeOverError = 3.0,
+                                     .crossBaseGain = 8.0,
+                                     .crossGainPerSample = 1.6};
   switch (sensitivity) {
     case Sensitivity::Low:
       return kLow;

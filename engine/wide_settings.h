@@ -6,25 +6,38 @@ namespace vantelo {
 
 // The tunable constants of the wide repair mode. Gains are measured in units
 // of the local excitation power σ² of the channel's autoregressive model: a
-// repair of w samples is accepted when it lowers the prediction-error energy
-// around the gap by more than σ²·(baseGain + gainPerSample·w). Under "signal
-// alone" that reduction is about σ²·χ²(w), so gainPerSample above 1 and a
-// generous baseGain keep the music itself from being taken for clicks.
+// repair of w samples lowers the prediction-error energy around the gap by
+// about σ²·χ²(w) where there is no click, so a gainPerSample well above 1
+// and a generous baseGain keep the music itself from being taken for clicks.
 struct WideSettings {
   // A sample is flagged when its forward or backward prediction error
-  // exceeds flagMultiple times the robust scale of the errors.
+  // exceeds flagMultiple times the robust scale of the hop's errors.
   float flagMultiple = 5.0f;
   // Flags closer than this belong to one candidate.
   int mergeGap = 8;
   // The widest region one candidate may become.
   int maxWidth = 320;
+  // A repair of w samples must lower the error energy by more than
+  // σ²·(baseGain + gainPerSample·w) ...
   double baseGain = 24.0;
-  double gainPerSample = 3.0;
+  double gainPerSample = 8.0;
+  // ... explain at least this share of that energy: a click leaves errors of
+  // the music's own size behind, a burst of music that the model fails to
+  // predict leaves large errors around it ...
+  double minExplained = 0.5;
+  // ... and change the gap by clearly more than the interpolation's own
+  // expected error: a small click in a passage the model predicts poorly is
+  // better left than replaced by a guess.
+  double minChangeOverError = 4.0;
   // The same test, more lenient, at a place the other channel repaired.
   double crossBaseGain = 12.0;
   double crossGainPerSample = 2.0;
-  // The interpolation's model order: order + orderPerSample·width, at most
-  // kWideMaxOrder.
+  // σ near a candidate is the larger of what the median and (times this)
+  // the upper decile of the errors beside it imply: music whose errors come
+  // in bursts must not pass for clicks.
+  double levelDecileWeight = 1.5;
+  // The interpolation's model order: the detection order plus this much per
+  // sample of the gap, at most wide::kMaxOrder.
   int orderPerSample = 3;
 };
 

@@ -23,10 +23,13 @@ need_programs() {
   cmake --build "$build" -j2 --target "${missing[@]}" >/dev/null || die "cannot build ${missing[*]}"
 }
 
+need_excerpts() {
+  [ -s "$cache/excerpts/manifest.tsv" ] || die "no excerpts in $cache/excerpts: run bench/quality/fetch.sh $cache first"
+}
+
 # The excerpts of a set (tune, held-out or all), from the fetched manifest.
 excerpts_of() {
   local set=$1 manifest=$cache/excerpts/manifest.tsv
-  [ -s "$manifest" ] || die "no excerpts in $cache/excerpts: run bench/quality/fetch.sh $cache first"
   awk -F'\t' -v set="$set" '!/^#/ && (set == "all" || $2 == set) {print $1 "\t" $2}' "$manifest"
 }
 
@@ -38,7 +41,8 @@ damage() {
   local name=$1 profile=$2
   damaged=$scratch/damaged/$name.$profile.wav
   truth=$scratch/damaged/$name.$profile.truth.tsv
-  [ -s "$damaged" ] && [ -s "$truth" ] && return
+  # Kept across runs, unless the generator was rebuilt since.
+  [ -s "$damaged" ] && [ -s "$truth" ] && [ "$truth" -nt "$build/bench/vantelo-damage" ] && return
   mkdir -p "$scratch/damaged"
   "$build/bench/vantelo-damage" "$cache/excerpts/$name.wav" "$damaged" "$truth" "$profile" \
     "$(seed_of "$name" "$profile")" || die "cannot damage $name"
@@ -59,7 +63,7 @@ repair_and_score() {
     return 0
   fi
   end=$(now)
-  "$build/bench/vantelo-score" "$set" "$profile" "$tool" "$(echo "$end - $start" | bc -l)" \
+  "$build/bench/vantelo-score" "$set" "$profile" "$tool" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')" \
     "$cache/excerpts/$name.wav" "$damaged" "$out" "$truth" >>"$rows" || die "cannot score $tool on $name"
   rm -f "$out"
 }

@@ -31,7 +31,7 @@ std::optional<Profile> profileNamed(const std::string& name);
 // Events keep clear of the file's first and last kEdgeFrames, and of each
 // other by kGuardFrames, so that every damaged sample belongs to one event.
 inline constexpr std::int64_t kEdgeFrames = 4410;
-inline constexpr std::int64_t kGuardFrames = 16;
+inline constexpr std::int64_t kGuardFrames = 8;
 
 // Plans the events of a file of `frames` frames at `rate`, and adds them to
 // `wave` (which holds the clean signal), all from `seed`.

@@ -10,7 +10,9 @@
 # ~/.cache/vantelo-quality. The excerpts land in CACHE/excerpts/, with
 # CACHE/excerpts/manifest.tsv (name, set, kind, RMS) and
 # CACHE/packages-used.tsv (the versions actually unpacked). Nothing is
-# written into the repository: its audio would not belong there.
+# written into the repository: its audio would not belong there; only the
+# excerpts' checksums are kept there (excerpts.sha256), to tell when a newer
+# package or decoder gives other samples.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -104,5 +106,8 @@ while IFS=$'\t' read -r name set kind package file start length; do
   printf '%s\t%s\t%s\t%s\n' "$name" "$set" "$kind" "$(rms_db "$out")" >>"$manifest.new"
 done < <(rows "$here/excerpts.tsv")
 mv "$manifest.new" "$manifest"
-column -t -s $'\t' "$manifest"
+cat "$manifest"
+# The decoded samples depend on ffmpeg's decoders as well as on the packages.
+(cd "$cache/excerpts" && sha256sum --quiet -c "$here/excerpts.sha256" >&2) \
+  || echo "fetch.sh: warning: some excerpts differ from the ones measured (excerpts.sha256)" >&2
 echo "excerpts in $cache/excerpts" >&2

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace vantelo::quality {
@@ -57,7 +58,7 @@ std::string damagedLine(const Sums& s) {
   return line + " - | 0 | " + snrText(s.damagedSnrTotal / s.files) + " | - | - |\n";
 }
 
-std::string toolLine(const std::string& tool, const Sums& s) {
+std::string toolLine(const std::string& tool, const Sums& s, const Sums* reference) {
   std::string line = "| " + tool + " |", detected;
   for (const BandScore& b : s.score.bands) {
     line += b.events == 0 ? " - |" : " " + percent(b.fixed, b.events) + " / " + snrText(decibels(b.cleanEnergy, b.residualEnergy)) + " |";
@@ -66,8 +67,12 @@ std::string toolLine(const std::string& tool, const Sums& s) {
   line += " " + detected + " | " + std::to_string(s.score.changedOutside) + " (" +
           number("%.3f", 100.0 * s.score.changedOutside / std::max<std::int64_t>(1, s.score.outsideSamples)) + " %) | ";
   line += snrText(s.snrTotal / s.files) + " | " + std::to_string(s.worse) + " of " + std::to_string(s.files) + " | ";
-  line += (s.wall > 0 ? number("%.0f", s.audio / s.wall) : std::string("-")) + " |\n";
-  return line;
+  line += (s.wall > 0 ? number("%.0f", s.audio / s.wall) : std::string("-"));
+  // On a shared machine the ratio to a peer timed in the same run says more
+  // than the absolute figure.
+  if (reference && reference->wall > 0 && s.wall > 0)
+    line += " (" + number("%.2g", reference->wall / s.wall) + "× m=s)";
+  return line + " |\n";
 }
 
 std::string eventCounts(const Sums& s) {
@@ -77,6 +82,48 @@ std::string eventCounts(const Sums& s) {
   return text;
 }
 
+using Groups = std::map<std::pair<std::string, std::string>, Group>;  // by (profile, set)
+
+Groups groupRows(const std::vector<ResultRow>& rows) {
+  Groups groups;
+  for (const ResultRow& r : rows) {
+    Group& g = groups[{r.profile, r.set}];
+    if (!g.rows.count(r.tool)) g.tools.push_back(r.tool);
+    g.rows[r.tool].push_back(&r);
+  }
+  return groups;
+}
+
+std::string summaryLine(const std::string& head, const Sums& s) {
+  std::string line = head;
+  for (const BandScore& b : s.score.bands) line += "\t" + percent(b.fixed, b.events);
+  for (const BandScore& b : s.score.bands)
+    line += "\t" + (b.events ? snrText(decibels(b.cleanEnergy, b.residualEnergy)) : std::string("-"));
+  for (const BandScore& b : s.score.bands) line += "\t" + percent(b.detected, b.events);
+  line += "\t" + std::to_string(s.score.changedOutside) + "\t" +
+          number("%.4f", 100.0 * s.score.changedOutside / std::max<std::int64_t>(1, s.score.outsideSamples));
+  line += "\t" + snrText(s.snrTotal / s.files) + "\t" + snrText(s.damagedSnrTotal / s.files) + "\t" +
+          std::to_string(s.worse) + "\t" + (s.wall > 0 ? number("%.1f", s.audio / s.wall) : std::string("-"));
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string summaryTable(const std::vector<ResultRow>& rows) {
+  std::string text = "# profile\tset\ttool\tfile";
+  for (const char* measure : {"fixed%", "snr_db", "detected%"})
+    for (const auto& band : kBandNames) text += "\t" + std::string(measure) + "_" + std::string(band);
+  text += "\tchanged_outside\tchanged_outside%\twhole_snr_db\tdamaged_snr_db\tfiles_worse\tx_realtime\n";
+  for (const auto& [key, g] : groupRows(rows))
+    for (const std::string& tool : g.tools) {
+      const std::string head = key.first + "\t" + key.second + "\t" + tool + "\t";
+      for (const ResultRow* r : g.rows.at(tool)) text += summaryLine(head + r->file, sum({r}));
+      text += summaryLine(head + "all", sum(g.rows.at(tool)));
+    }
+  return text;
+}
+
+namespace {
 }  // namespace
 
 std::string resultHeader() {
@@ -113,14 +160,8 @@ bool parseRow(const std::string& line, ResultRow& r) {
 }
 
 std::string markdownTables(const std::vector<ResultRow>& rows) {
-  std::map<std::pair<std::string, std::string>, Group> groups;  // (profile, set)
-  for (const ResultRow& r : rows) {
-    Group& g = groups[{r.profile, r.set}];
-    if (!g.rows.count(r.tool)) g.tools.push_back(r.tool);
-    g.rows[r.tool].push_back(&r);
-  }
   std::string text;
-  for (const auto& [key, g] : groups) {
+  for (const auto& [key, g] : groupRows(rows)) {
     const Sums first = sum(g.rows.at(g.tools.front()));
     text += "\n### Profile " + key.first + ", " + key.second + " set (" + std::to_string(first.files) + " files, " +
             number("%.0f", first.audio) + " s; events per band " + eventCounts(first) + ")\n\n";
@@ -128,9 +169,12 @@ std::string markdownTables(const std::vector<ResultRow>& rows) {
             "samples changed outside clicks | whole-file SNR (dB) | files made worse | speed (× realtime) |\n";
     text += "|---|---|---|---|---|---|---|---|---|---|\n" + damagedLine(first);
     std::string worse;
+    const auto speedPeer = g.rows.find(kSpeedPeer);
+    const std::optional<Sums> reference =
+        speedPeer == g.rows.end() ? std::nullopt : std::optional<Sums>(sum(speedPeer->second));
     for (const std::string& tool : g.tools) {
       const Sums s = sum(g.rows.at(tool));
-      text += toolLine(tool, s);
+      text += toolLine(tool, s, reference ? &*reference : nullptr);
       if (s.worse) worse += "- " + tool + " made worse: " + s.worseNames + "\n";
     }
     if (!worse.empty()) text += "\n" + worse;

@@ -25,8 +25,15 @@ std::string resultHeader();
 std::string formatRow(const ResultRow& row);
 [[nodiscard]] bool parseRow(const std::string& line, ResultRow& row);
 
+// The peer whose speed each tool's is compared with, timed in the same run.
+inline constexpr const char* kSpeedPeer = "adeclick m=s";
+
 // One table per profile and set, a line per tool in the order they first
 // appear, headed by the damaged input itself.
 std::string markdownTables(const std::vector<ResultRow>& rows);
+
+// The same figures as tab-separated lines, for other programs: per file,
+// then "all" for each profile, set and tool.
+std::string summaryTable(const std::vector<ResultRow>& rows);
 
 }  // namespace vantelo::quality

@@ -5,6 +5,7 @@
 #
 #   bench/quality/run.sh [--set tune|held-out|all] [--profiles clicks,crackle]
 #                        [--ours CMD | --no-ours] [--only LIST] [--cache DIR]
+#                        [--keep-rows]
 #
 # Tools (--only picks some, comma-separated: spike,ours,adeclick,adeclick-s,tuned):
 #   spike       vantelo-cli remove -y -q -s high (the default click test)
@@ -16,9 +17,12 @@
 #   adeclick-s  ffmpeg's adeclick with m=s (overlap-save)
 #   tuned       adeclick with the settings bench/quality/tune_adeclick.sh chose
 #               on the tune set for each band (adeclick-tuned.tsv), one row each
+# --keep-rows adds this run's rows to the set's earlier ones instead of
+# starting afresh (to add a tool to a table already measured).
 # CACHE is fetch.sh's (default /work/qcache when it exists, else
-# ~/.cache/vantelo-quality); the damaged files, the rows of scores
-# (rows.tsv) and the tables (table.md) go to CACHE/runs/SET/.
+# ~/.cache/vantelo-quality); the damaged files, the rows of raw sums
+# (rows.tsv), the figures per file and per tool (summary.tsv) and the tables
+# (table.md) go to CACHE/runs/SET/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -28,6 +32,7 @@ ours=
 ours_given=0
 only=spike,ours,adeclick,adeclick-s,tuned
 cache=$(default_cache)
+keep_rows=0
 while (($#)); do
   case $1 in
     --set) set_name=$2; shift 2 ;;
@@ -36,13 +41,15 @@ while (($#)); do
     --no-ours) ours=; ours_given=1; shift ;;
     --only) only=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    --keep-rows) keep_rows=1; shift ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
   esac
 done
 [[ $set_name =~ ^(tune|held-out|all)$ ]] || die "--set is tune, held-out or all"
 [ -d "$cache" ] || die "no cache folder $cache: run bench/quality/fetch.sh first"
 cache=$(cd "$cache" && pwd)
+need_excerpts
 need_programs
 cli=$build/cli/vantelo-cli
 uses() { [[ ",$only," == *",$1,"* ]]; }
@@ -58,14 +65,18 @@ fi
 scratch=$cache/runs/$set_name
 mkdir -p "$scratch"
 rows=$scratch/rows.tsv
-"$build/bench/vantelo-score" --header >"$rows"
+((keep_rows)) && [ -s "$rows" ] || "$build/bench/vantelo-score" --header >"$rows"
 
+# The tuned settings, one row per distinct setting with the bands it won.
 tuned=()
 if uses tuned; then
-  [ -s "$(dirname "$0")/adeclick-tuned.tsv" ] || die "no adeclick-tuned.tsv: run bench/quality/tune_adeclick.sh"
-  while IFS=$'\t' read -r band options; do
-    tuned+=("$band"$'\t'"$options")
-  done < <(grep -v '^#' "$(dirname "$0")/adeclick-tuned.tsv")
+  tuned_file=$(dirname "$0")/adeclick-tuned.tsv
+  [ -s "$tuned_file" ] || die "no $tuned_file: run bench/quality/tune_adeclick.sh"
+  declare -A bands_of=()
+  while IFS=$'\t' read -r band options _; do
+    [ -n "${bands_of[$options]:-}" ] || tuned+=("$options")
+    bands_of[$options]+="${bands_of[$options]:+, }$band"
+  done < <(grep -v '^#' "$tuned_file")
 fi
 
 mapfile -t excerpts < <(excerpts_of "$set_name")
@@ -86,9 +97,9 @@ for profile in "${profile_list[@]}"; do
     fi
     uses adeclick && repair_and_score "$set_of" "$profile" "adeclick defaults" "$name" "$(adeclick_command '')"
     uses adeclick-s && repair_and_score "$set_of" "$profile" "adeclick m=s" "$name" "$(adeclick_command m=s)"
-    for row in ${tuned[@]+"${tuned[@]}"}; do
-      repair_and_score "$set_of" "$profile" "adeclick tuned for ${row%%$'\t'*} (${row#*$'\t'})" "$name" \
-        "$(adeclick_command "${row#*$'\t'}")"
+    for options in ${tuned[@]+"${tuned[@]}"}; do
+      repair_and_score "$set_of" "$profile" "adeclick tuned for ${bands_of[$options]} ($options)" "$name" \
+        "$(adeclick_command "$options")"
     done
   done
 done
@@ -99,4 +110,5 @@ done
   [ "$set_name" = tune ] && echo && echo "Tune set: the material settings were tuned on; quote the held-out set instead."
   "$build/bench/vantelo-score" --table "$rows"
 } | tee "$scratch/table.md"
-echo "rows: $rows" >&2
+"$build/bench/vantelo-score" --summary "$rows" >"$scratch/summary.tsv"
+echo "rows: $rows; per file and per tool, tab-separated: $scratch/summary.tsv" >&2

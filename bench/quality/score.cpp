@@ -4,6 +4,8 @@
 //   vantelo-score --header     prints the rows' column names
 //   vantelo-score --table ROWS.tsv...
 //       prints a markdown table per profile and set from collected rows
+//   vantelo-score --summary ROWS.tsv...
+//       prints the same figures tab-separated, per file and for all files
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +23,7 @@ int fail(const std::string& error) {
   return 1;
 }
 
-int table(int count, char** paths) {
+int table(int count, char** paths, bool markdown) {
   std::vector<ResultRow> rows;
   for (int i = 0; i < count; ++i) {
     std::ifstream in(paths[i]);
@@ -35,7 +37,7 @@ int table(int count, char** paths) {
     }
   }
   if (rows.empty()) return fail("no result rows");
-  std::fputs(markdownTables(rows).c_str(), stdout);
+  std::fputs((markdown ? markdownTables(rows) : summaryTable(rows)).c_str(), stdout);
   return 0;
 }
 
@@ -68,11 +70,12 @@ int score(char** argv) {
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--header" && argc == 2) return std::printf("%s\n", resultHeader().c_str()) < 0;
-  if (first == "--table" && argc > 2) return table(argc - 2, argv + 2);
+  if (first == "--table" && argc > 2) return table(argc - 2, argv + 2, true);
+  if (first == "--summary" && argc > 2) return table(argc - 2, argv + 2, false);
   if (argc == 9 && !first.starts_with("--")) return score(argv + 1);
   std::fprintf(stderr,
                "usage: %s SET PROFILE TOOL WALL_SECONDS CLEAN DAMAGED REPAIRED TRUTH\n"
-               "       %s --header\n       %s --table ROWS.tsv...\n",
+               "       %s --header\n       %s --table|--summary ROWS.tsv...\n",
                argv[0], argv[0], argv[0]);
   return 2;
 }
