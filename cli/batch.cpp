@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/click_list.h"
+#include "cli/file_identity.h"
 #include "cli/json_line.h"
 #include "cli/output_name.h"
 #include "cli/quoted_name.h"
@@ -33,6 +34,9 @@ public:
   }
   void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) override {
     if (lists_) lists_->clickFound(index, before, after);
+  }
+  void regionFound(const WideRegion& region) override {
+    if (lists_) lists_->regionFound(region);
   }
   [[nodiscard]] std::optional<std::uint32_t> sampleRate() const { return sampleRate_; }
 
@@ -83,7 +87,7 @@ const char* outcomeName(PassOutcome outcome, const PassHeard& heard) {
 // A file of the pass that a list must never be written over.
 struct Kept {
   std::string path;
-  const char* role;  // "input", "output" or "click list"
+  const char* role;  // "input", "output", "difference" or "click list"
 };
 
 // Opens one list (or standard output for "-"); false when it cannot be,
@@ -153,6 +157,7 @@ std::string jsonLine(const Options& options, const std::string& file, const std:
       .text("path", file)
       .textOrNull("output", output)
       .text("mode", options.mode == PassMode::Detect ? "detect" : "remove")
+      .text("repair", options.repair == RepairMode::Wide ? "wide" : "spike")
       .text("sensitivity", sensitivityName(options.sensitivity))
       .text("outcome", outcomeName(end.outcome, heard))
       .textOrNull("message", heard.lastMessage.empty() ? std::nullopt : std::optional<std::string>(heard.lastMessage))
@@ -187,16 +192,40 @@ public:
     }
   }
 
-  // Opens the lists before any pass, never over its files. False (told) when
-  // one cannot be.
-  bool openLists() {
-    if (!options_.clicks && !options_.labels) return true;
+  // The files of the one FILE's pass that a list or the difference must
+  // never be written over.
+  [[nodiscard]] std::vector<Kept> keptFiles() const {
     const std::string& file = options_.files.front();
     std::vector<Kept> kept;
     if (file != kStandardStream) kept.push_back({file, "input"});
     if (options_.mode == PassMode::Remove && options_.output != kStandardStream) {
       kept.push_back({options_.output ? *options_.output : outputBesideInput(file), "output"});
     }
+    return kept;
+  }
+
+  // The difference must be a file of its own: not the input, the output or
+  // a list, under any name. False (told) when it is one of them.
+  bool checkDifference() {
+    if (!options_.difference) return true;
+    std::vector<Kept> others = keptFiles();
+    if (options_.clicks && options_.clicks != kStandardStream) others.push_back({*options_.clicks, "--clicks list"});
+    if (options_.labels && options_.labels != kStandardStream) others.push_back({*options_.labels, "--labels track"});
+    for (const Kept& other : others) {
+      if (namesSameFile(*options_.difference, other.path)) {
+        console_.tell(*options_.difference, std::string("--difference names the ") + other.role + " itself; left as it is", "");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Opens the lists before any pass, never over its files. False (told) when
+  // one cannot be.
+  bool openLists() {
+    if (!options_.clicks && !options_.labels) return true;
+    std::vector<Kept> kept = keptFiles();
+    if (options_.difference) kept.push_back({*options_.difference, "difference"});
     if (options_.clicks && !openList("--clicks", *options_.clicks, kept, console_, lists_.clicks)) return false;
     // Names of one new file that differ only in spelling are seen once the
     // click list exists.
@@ -205,7 +234,7 @@ public:
     lists_.clicksPath = options_.clicks.value_or("");
     lists_.labelsPath = options_.labels.value_or("");
     lists_.writer = std::make_unique<ClickListWriter>(lists_.clicks.get(), lists_.labels.get(),
-                                                      options_.mode == PassMode::Remove);
+                                                      options_.mode == PassMode::Remove, options_.repair);
     return true;
   }
 
@@ -225,6 +254,7 @@ public:
     request.mode = options_.mode;
     request.inputPath = file;
     request.sensitivity = options_.sensitivity;
+    request.repair = options_.repair;
     request.layout = options_.anyLayout ? HeaderLayout::AnyChunks : HeaderLayout::Searched;
     std::optional<std::string> shownOutput;
     if (options_.mode == PassMode::Remove) {
@@ -233,6 +263,7 @@ public:
       // exclusive open, and the sizes of the whole pass in its header.
       if (options_.output == kStandardStream) request.outputStream = STDOUT_FILENO;
       shownOutput = request.outputPath;
+      request.differencePath = options_.difference.value_or("");
     }
     PassWatch watch(lists_.writer.get());
     request.clicks = &watch;
@@ -330,7 +361,7 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
     return kExitFailed;
   }
   Batch batch(options, console, runner);
-  if (!batch.openLists()) return kExitFailed;
+  if (!batch.checkDifference() || !batch.openLists()) return kExitFailed;
 
   int status = kExitOk;
   for (const std::string& file : options.files) {

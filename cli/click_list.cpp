@@ -1,6 +1,9 @@
 #include "cli/click_list.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace vantelo::cli {
@@ -67,11 +70,16 @@ char* putSample(char* p, std::int16_t value) {
 
 }  // namespace
 
-ClickListWriter::ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue)
+ClickListWriter::ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue, RepairMode repair)
     : list_(list), labels_(labels), withRepairedValue_(withRepairedValue), ring_(kBatches) {
   filling().clicks.reserve(kBatch);
-  if (list_) list_->append(withRepairedValue_ ? "sample\tframe\tchannel\ttime\tbefore\tafter\n"
-                                              : "sample\tframe\tchannel\ttime\tbefore\n");
+  if (!list_) return;
+  if (repair == RepairMode::Wide) {
+    list_->append("first_frame\tlast_frame\tchannel\tstart_time\tend_time\theight\n");
+  } else {
+    list_->append(withRepairedValue_ ? "sample\tframe\tchannel\ttime\tbefore\tafter\n"
+                                     : "sample\tframe\tchannel\ttime\tbefore\n");
+  }
 }
 
 ClickListWriter::~ClickListWriter() {
@@ -97,6 +105,17 @@ void ClickListWriter::clickFound(std::int32_t index, std::int16_t before, std::i
   if (batch.clicks.size() == kBatch) handOver();
 }
 
+void ClickListWriter::regionFound(const WideRegion& region) {
+  // The click's height: the largest change the repair made to a sample.
+  std::int32_t height = 0;
+  for (std::size_t i = 0; i < region.before.size() && i < region.after.size(); ++i) {
+    height = std::max(height, std::abs(std::int32_t{region.before[i]} - std::int32_t{region.after[i]}));
+  }
+  Batch& batch = filling();
+  batch.regions.push_back({region.start, region.end, height, region.channel});
+  if (batch.regions.size() == kBatch) handOver();
+}
+
 void ClickListWriter::handOver() {
   if (!threadTried_) {
     threadTried_ = true;
@@ -109,6 +128,7 @@ void ClickListWriter::handOver() {
   if (!thread_.joinable()) {
     write(filling());
     filling().clicks.clear();
+    filling().regions.clear();
     return;
   }
   const std::uint32_t sampleRate = filling().sampleRate;
@@ -120,6 +140,7 @@ void ClickListWriter::handOver() {
   lock.unlock();
   Batch& next = filling();
   next.clicks.clear();
+  next.regions.clear();
   next.clicks.reserve(kBatch);
   next.sampleRate = sampleRate;
 }
@@ -145,6 +166,7 @@ void ClickListWriter::finish() {
   }
   write(filling());
   filling().clicks.clear();
+  filling().regions.clear();
 }
 
 // Seconds with six decimals, rounded to the nearest microsecond, formed on
@@ -164,6 +186,7 @@ char* ClickListWriter::putTime(char* p, std::int64_t frame, const Divisor& twice
 // Lines are made straight into the outputs' buffers; the pieces both lines
 // share (frame, time) are made once and copied in fixed-size moves.
 void ClickListWriter::write(const Batch& batch) {
+  if (!batch.regions.empty()) writeRegions(batch);
   const Divisor twiceRate(2 * std::uint64_t{batch.sampleRate});
   for (const Click& click : batch.clicks) {
     const std::int64_t frame = click.index / 2;
@@ -207,6 +230,35 @@ void ClickListWriter::write(const Batch& batch) {
       p += frameLength;
       *p++ = '\n';
       labels_->commit(p);
+    }
+  }
+}
+
+}  // namespace vantelo::cli
+
+namespace vantelo::cli {
+
+// A few regions per second of music at most: plain formatting will do.
+void ClickListWriter::writeRegions(const Batch& batch) {
+  const Divisor twiceRate(2 * std::uint64_t{batch.sampleRate});
+  for (const Region& r : batch.regions) {
+    const char channel = r.channel == 0 ? 'L' : 'R';
+    char startTime[kPieceRoom + 24];
+    char endTime[kPieceRoom + 24];
+    const std::string start(startTime, putTime(startTime, r.start, twiceRate));
+    const std::string end(endTime, putTime(endTime, r.end, twiceRate));
+    const std::string frames = std::to_string(r.start) + '\t' + std::to_string(r.end - 1);
+    if (list_) {
+      std::string line = frames + '\t' + channel + '\t';
+      if (batch.sampleRate != 0) line += start;
+      line += '\t';
+      if (batch.sampleRate != 0) line += end;
+      line += '\t' + std::to_string(r.height) + '\n';
+      list_->append(line);
+    }
+    if (labels_) {
+      labels_->append(start + '\t' + end + '\t' + channel + ' ' + std::to_string(r.start) + '-' +
+                      std::to_string(r.end - 1) + '\n');
     }
   }
 }

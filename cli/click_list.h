@@ -17,6 +17,13 @@ namespace vantelo::cli {
 //   repair and, for a removal, the value after it;
 // - a label track as audio editors import it: start, end (the same instant)
 //   and a text such as "L 15622" (channel and frame) per click.
+// The wide mode repairs stretches, one line each:
+// - in the list, its first and last frame, the channel, the time of its
+//   start and of its end (behind the last frame, so that the two make its
+//   span), and the largest change the repair made to a sample (the click's
+//   height), as the header line names them;
+// - in the label track, a span from the first frame's time to the time
+//   behind the last, with a text such as "L 15622-15680".
 // Times are frame / sample rate with six decimals, in the C locale; a file
 // that states a rate of 0 leaves the list's time empty and gives labels 0.
 //
@@ -29,14 +36,17 @@ namespace vantelo::cli {
 // thread; without a thread to be had, batches are written on the pass's.
 class ClickListWriter final : public ClickObserver {
 public:
-  // Either output may be null. The list's header line is written at once.
-  ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue);
+  // Either output may be null. The list's header line is written at once;
+  // its columns are those of the repair mode's lines.
+  ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue,
+                  RepairMode repair = RepairMode::Spike);
   ~ClickListWriter() override;  // finishes
   ClickListWriter(const ClickListWriter&) = delete;
   ClickListWriter& operator=(const ClickListWriter&) = delete;
 
   void passStarted(std::uint32_t sampleRate) override;
   void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) override;
+  void regionFound(const WideRegion& region) override;
 
   // Writes every click found so far into the outputs' buffers; for when the
   // pass has ended.
@@ -52,8 +62,16 @@ private:
     std::int16_t before;
     std::int16_t after;
   };
+  // A wide repair, as much of it as its lines need.
+  struct Region {
+    std::int64_t start;
+    std::int64_t end;
+    std::int32_t height;
+    int channel;
+  };
   struct Batch {
     std::vector<Click> clicks;
+    std::vector<Region> regions;
     std::uint32_t sampleRate = 0;
   };
 
@@ -61,6 +79,7 @@ private:
   void handOver();
   void run();
   void write(const Batch& batch);
+  void writeRegions(const Batch& batch);
   // Divides by one value many times, by a multiplication: the quotient of
   // numbers below 2^52, exact.
   struct Divisor {

@@ -8,7 +8,7 @@ namespace vantelo::cli {
 namespace {
 
 // Long options without a short form.
-enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion };
+enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion, kMode, kDifference };
 
 constexpr option kLongOptions[] = {
     {"sensitivity", required_argument, nullptr, 's'},
@@ -23,17 +23,31 @@ constexpr option kLongOptions[] = {
     {"labels", required_argument, nullptr, kLabels},
     {"any-layout", no_argument, nullptr, kAnyLayout},
     {"version", no_argument, nullptr, kVersion},
+    {"mode", required_argument, nullptr, kMode},
+    {"difference", required_argument, nullptr, kDifference},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ":" tells a missing value from an unknown option.
 constexpr const char* kShortOptions = ":s:o:ynqh";
 
-std::optional<Sensitivity> parseSensitivity(std::string value) {
+std::string lowerCase(std::string value) {
   std::transform(value.begin(), value.end(), value.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return value;
+}
+
+std::optional<Sensitivity> parseSensitivity(const std::string& word) {
+  const std::string value = lowerCase(word);
   if (value == "low") return Sensitivity::Low;
   if (value == "mid") return Sensitivity::Mid;
   if (value == "high") return Sensitivity::High;
+  return std::nullopt;
+}
+
+std::optional<RepairMode> parseRepair(const std::string& word) {
+  const std::string value = lowerCase(word);
+  if (value == "spike") return RepairMode::Spike;
+  if (value == "wide") return RepairMode::Wide;
   return std::nullopt;
 }
 
@@ -57,6 +71,10 @@ std::string optionText(int shortName, const char* word) {
 std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   const bool removing = o.mode == PassMode::Remove;
   if (!removing && (o.output || saidYes || saidNo)) return "-o, -y and -n belong to remove";
+  // A detection writes nothing; the difference is what a removal takes out.
+  if (!removing && o.difference) return "--difference belongs to remove";
+  if (o.difference == kStandardStream) return "--difference writes a file, not standard output (-)";
+  if (o.difference && o.files.size() > 1) return "--difference takes one FILE only";
   if (saidYes && saidNo) return "-y and -n exclude each other";
   if (o.output && o.files.size() > 1) return "-o takes one FILE only";
   if ((o.clicks || o.labels) && o.files.size() > 1) return "--clicks and --labels take one FILE only";
@@ -84,6 +102,11 @@ std::string usageText() {
          "Finds (detect) or removes (remove) click noise in 16-bit PCM stereo WAV files.\n"
          "A FILE of - reads a wave file from standard input.\n"
          "\n"
+         "      --mode=MODE          spike (default): the one-sample ticks of dust and\n"
+         "                           digital errors, exact and fast, and nothing else\n"
+         "                           changed; wide: also the clicks, pops and crackle of\n"
+         "                           a worn or scratched record, up to a few hundred\n"
+         "                           samples wide, rebuilt from the music around them\n"
          "  -s, --sensitivity=LEVEL  low, mid (default) or high\n"
          "  -o, --output=OUTPUT      where remove writes (one FILE only); by default the\n"
          "                           input's name with its extension replaced by _won.wav,\n"
@@ -94,7 +117,11 @@ std::string usageText() {
          "      --clicks=FILE        list every click found, tab-separated (- for\n"
          "                           standard output; one FILE only)\n"
          "      --labels=FILE        write the clicks as a label track for audio editors\n"
-         "                           (one FILE only)\n"
+         "                           (one FILE only; in the wide mode, each repaired\n"
+         "                           stretch as a span)\n"
+         "      --difference=FILE    remove: also write the input minus the output as a\n"
+         "                           wave file, to listen to what was taken out (one FILE\n"
+         "                           only; asked about like OUTPUT)\n"
          "      --json               print one JSON object per file instead of the count\n"
          "  -q, --quiet              no progress bar and no end message per file\n"
          "      --trace              print every report of the pass on standard output\n"
@@ -102,7 +129,8 @@ std::string usageText() {
          "      --version            show the version\n"
          "\n"
          "Without -y or -n, an existing output is overwritten only after a yes at the\n"
-         "terminal. Prints the click count and the file for each pass that ran to its end.\n"
+         "terminal. Prints the click count and the file for each pass that ran to its end;\n"
+         "in the wide mode the count is of repaired stretches, one per channel.\n"
          "Exit status: 0 all passes ran to their end, 1 otherwise, 2 usage error,\n"
          "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard\n"
          "output closed.\n"
@@ -150,6 +178,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       case kClicks: o.clicks = optarg; break;
       case kLabels: o.labels = optarg; break;
       case kAnyLayout: o.anyLayout = true; break;
+      case kMode: {
+        const auto r = parseRepair(optarg);
+        if (!r) return usageError("bad mode '" + std::string(optarg) + "': use spike or wide");
+        o.repair = *r;
+        break;
+      }
+      case kDifference: o.difference = optarg; break;
       case 'h': result.kind = ParseResult::Kind::Help; return result;
       case kVersion: result.kind = ParseResult::Kind::Version; return result;
       case ':': return usageError("option '" + optionText(optopt, argv[optind - 1]) + "' needs a value");

@@ -16,6 +16,8 @@ inline constexpr const char* kStandardStream = "-";
 
 struct Options {
   PassMode mode = PassMode::Detect;
+  // --mode: the spike test (the default) or the wide mode.
+  RepairMode repair = RepairMode::Spike;
   Sensitivity sensitivity = Sensitivity::Mid;
   std::optional<std::string> output;
   OverwritePolicy overwrite = OverwritePolicy::Ask;
@@ -26,6 +28,7 @@ struct Options {
   bool anyLayout = false;
   std::optional<std::string> clicks;  // the click list
   std::optional<std::string> labels;  // the label track
+  std::optional<std::string> difference;  // remove: input minus output, as a wave file
   std::vector<std::string> files;
 };
 

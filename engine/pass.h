@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/click.h"
+#include "engine/wide_repair.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "wave/wave_header.h"
@@ -61,6 +62,10 @@ public:
   // A click at sample index (both channels counted), with its value before
   // the repair and after it.
   virtual void clickFound(std::int32_t index, std::int16_t before, std::int16_t after) = 0;
+  // A region the wide mode repaired, once the samples it covers have been
+  // written; regions come in the order of their start frames. Observers of
+  // the spike test alone need not hear them.
+  virtual void regionFound(const WideRegion& region) { (void)region; }
 };
 
 struct PassRequest {
@@ -82,13 +87,23 @@ struct PassRequest {
   // The headers accepted: the passes' own rule unless a caller asks for the chunk walk.
   HeaderLayout layout = HeaderLayout::Searched;
   ClickObserver* clicks = nullptr;  // may be null
+  // The spike test of one-sample clicks (the default), or the wide mode.
+  RepairMode repair = RepairMode::Spike;
+  // Remove mode: when not empty, a second output of this name takes the
+  // input minus the output, with the output's header parts, under the same
+  // rules as the output (the overwrite question, the replacement of an
+  // earlier file, true sizes after a stop or a failure).
+  std::string differencePath{};
 };
 
 class PassWorker;
 
 // Streams every sample of the input through the click test in blocks of
 // 65536, repairing each click in place; in Remove mode writes the input's
-// header parts followed by the repaired samples to the output. Reports
+// header parts followed by the repaired samples to the output (and the
+// difference, when asked for). In the wide mode the blocks go through a
+// WideRepairer instead, the samples are written as it makes them ready, and
+// each region it repaired counts once. Reports
 // through sink, tells every outcome through messenger ("終了しました。" at a
 // normal end and after a stop) and polls stopRequested at each block end.
 // Closes its files on every way out.

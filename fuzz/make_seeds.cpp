@@ -113,8 +113,11 @@ int main(int argc, char** argv) {
       Bytes seed{sensitivity};
       seed.insert(seed.end(), bytes.begin(), bytes.end());
       ok &= save(passDir / (name + "-s" + std::to_string(sensitivity)), seed);
+      // Control bit 3: the wide passes too.
+      seed[0] = static_cast<std::uint8_t>(sensitivity | 8);
+      ok &= save(passDir / (name + "-wide-s" + std::to_string(sensitivity)), seed);
     }
-    written += 4;
+    written += 7;
   }
   // The straddling form: control bit 2 set, samples only.
   int n = 0;
@@ -126,6 +129,12 @@ int main(int argc, char** argv) {
       ok &= save(passDir / ("straddle-" + std::to_string(n) + "-" + std::to_string(before)), seed);
       ++written;
     }
+    // Every control bit set: the wide passes across the block end.
+    Bytes wide{0xFF};
+    const Bytes samples = vantelo::test::sampleBytes(shape);
+    wide.insert(wide.end(), samples.begin(), samples.end());
+    ok &= save(passDir / ("straddle-" + std::to_string(n) + "-wide"), wide);
+    ++written;
     ++n;
   }
   if (!ok) {

@@ -3,7 +3,11 @@
 // whole-stream click engine: what is accepted runs to its end, what is
 // refused leaves no trace, both passes count the same clicks, the output is
 // the header copy followed by exactly the repaired samples, the input is
-// never changed and no descriptor is left open.
+// never changed and no descriptor is left open. An accepted file may then go
+// through the wide mode's two passes too (see the control byte), against its
+// repairer fed the whole data at once: the same samples and regions, nothing
+// changed outside the regions, and the difference the input minus the
+// output.
 //
 // Input layout: one control byte, then the rest.
 //   bits 0-1  sensitivity (Low, Mid, High, High)
@@ -12,7 +16,9 @@
 //                whose data is S, a run of zeros, then S again so that it
 //                straddles the end of the first block; the last block then
 //                ends in a buffer that still holds the first block's S
-//   bits 3-7  with bit 2: how far before the block end the second S begins
+//   bits 3-7  with bit 2: how far before the block end the second S begins;
+//             all set (with bits 0-1), the wide passes run too
+//   bit  3    without bit 2: the wide passes run too
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/difference.h"
 #include "engine/pass.h"
+#include "engine/wide_repair.h"
 #include "support/reference_engine.h"
 #include "wave/messages.h"
 #include "wave/wave_header.h"
@@ -45,10 +53,12 @@ void require(bool condition, const char* what) {
 std::string workDir;
 std::string inputPath;
 std::string outputPath;
+std::string differencePath;
 
 void removeWorkDir() {
   ::unlink(inputPath.c_str());
   ::unlink(outputPath.c_str());
+  ::unlink(differencePath.c_str());
   ::rmdir(workDir.c_str());
 }
 
@@ -166,6 +176,99 @@ std::int32_t expectedPositionReports(std::int64_t n) {
   return static_cast<std::int32_t>((interval == 0 ? n : (n - 1) / interval) + 1);
 }
 
+// Keeps the regions a pass reports.
+class Regions final : public ClickObserver {
+public:
+  void passStarted(std::uint32_t) override {}
+  void clickFound(std::int32_t, std::int16_t, std::int16_t) override { require(false, "a wide pass told of a click"); }
+  void regionFound(const WideRegion& region) override { regions.push_back(region); }
+  std::vector<WideRegion> regions;
+};
+
+bool sameRegions(const std::vector<WideRegion>& a, const std::vector<WideRegion>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WideRegion& x, const WideRegion& y) {
+    return x.start == y.start && x.end == y.end && x.channel == y.channel && x.before == y.before && x.after == y.after;
+  });
+}
+
+std::vector<std::int16_t> samplesAfter(const std::vector<std::uint8_t>& bytes, std::size_t start) {
+  std::vector<std::int16_t> s((bytes.size() - start) / 2);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    s[i] = static_cast<std::int16_t>(bytes[start + 2 * i] | bytes[start + 2 * i + 1] << 8);
+  }
+  return s;
+}
+
+// The wide mode's detection and removal (with the difference) of an
+// accepted file whose data is data: the same regions as the repairer fed
+// the whole data, the output its samples behind the header copy, every
+// sample outside the regions the input's, the difference input minus output.
+void checkWidePasses(const std::vector<std::int16_t>& data, Sensitivity sensitivity,
+                     const std::vector<std::uint8_t>& header, int freeDescriptor) {
+  WideRepairer whole(sensitivity);
+  whole.push(std::span<const std::int16_t>(data.data(), data.size() - data.size() % 2));
+  whole.finish();
+  std::vector<std::int16_t> repaired(whole.ready().begin(), whole.ready().end());
+  whole.take(repaired.size());
+  if (data.size() % 2 != 0) repaired.push_back(data.back());
+  std::vector<WideRegion> regions;
+  whole.takeRegions(regions);
+
+  std::vector<bool> covered(data.size(), false);
+  for (const WideRegion& g : regions) {
+    require(g.start >= 0 && g.start < g.end && 2 * g.end <= static_cast<std::int64_t>(data.size()), "region bounds");
+    for (std::int64_t f = g.start; f < g.end; ++f) {
+      const auto i = static_cast<std::size_t>(2 * f + g.channel);
+      covered[i] = true;
+      require(g.before[static_cast<std::size_t>(f - g.start)] == data[i], "a region's before is not the input");
+      require(g.after[static_cast<std::size_t>(f - g.start)] == repaired[i], "a region's after is not the output");
+    }
+  }
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    require(covered[i] || repaired[i] == data[i], "a sample changed outside the regions");
+  }
+
+  ::unlink(outputPath.c_str());  // the spike removal's
+  std::vector<std::uint8_t> bytes;
+  std::int32_t counts[2] = {};
+  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
+    Recorder ui;
+    Regions heard;
+    PassRequest request{mode, inputPath, outputPath, sensitivity};
+    request.repair = RepairMode::Wide;
+    request.clicks = &heard;
+    request.differencePath = differencePath;
+    const PassResult result = runPass(request, [] { return false; }, ui, ui);
+    counts[mode == PassMode::Remove] = result.count;
+    require(lowestFreeDescriptor() == freeDescriptor, "a wide pass left a descriptor open");
+    require(result.outcome == PassOutcome::Completed, "a wide pass did not run to its end");
+    require(ui.messages == std::vector<std::string>{text::kFinished}, "wide end messages");
+    require(ui.ranges == 1 && ui.range == static_cast<std::int32_t>(data.size()), "wide setRange");
+    require(result.count == static_cast<std::int32_t>(regions.size()) && ui.lastCount == result.count, "region count");
+    require(sameRegions(heard.regions, regions), "the pass's regions are not the whole repairer's");
+    require(ui.positions == expectedPositionReports(static_cast<std::int64_t>(data.size())), "wide position reports");
+    require(ui.lastPosition == static_cast<std::int32_t>(data.size()), "the wide pass's last position");
+    const bool outputExists = readFile(outputPath, bytes);
+    if (mode == PassMode::Detect) {
+      require(!outputExists && !readFile(differencePath, bytes), "a wide detection made a file");
+      continue;
+    }
+    require(outputExists && bytes.size() == header.size() + 2 * data.size(), "wide output length");
+    require(std::equal(header.begin(), header.end(), bytes.begin()), "wide output header");
+    require(samplesAfter(bytes, header.size()) == repaired, "wide output is not the repairer's samples");
+    const std::vector<std::uint8_t> output = bytes;
+    require(readFile(differencePath, bytes) && bytes.size() == output.size(), "difference length");
+    require(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header.size()), output.begin()),
+            "the difference's header is not the output's");
+    const std::vector<std::int16_t> difference = samplesAfter(bytes, header.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      require(difference[i] == differenceOf(data[i], repaired[i]), "the difference is not input minus output");
+    }
+  }
+  require(counts[0] == counts[1], "wide detection and removal counted differently");
+  ::unlink(differencePath.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -178,6 +281,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   workDir = name.data();
   inputPath = workDir + "/in.wav";
   outputPath = workDir + "/out.wav";
+  differencePath = workDir + "/diff.wav";
   std::atexit(removeWorkDir);
   return 0;
 }
@@ -281,6 +385,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   require(counts[0] == counts[1], "detection and removal counted differently");
+  // The wide passes cost some ten times the spike passes on a small file
+  // under the sanitizers, and a thousand times on one that straddles a block
+  // end: half of the small ones (bit 3) and, of those that straddle, only
+  // those with every control bit set go through them, so that the spike
+  // passes keep some pace (the wide pass's own tests cover its block ends).
+  if (accepted && (straddle ? control == 0xFF : (control & 8) != 0)) {
+    // The whole data as the file holds it, both copies and the zeros between.
+    std::vector<std::int16_t> data(static_cast<std::size_t>(info.sampleCount));
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const std::uint8_t* p = file.data() + info.dataOffset + 2 * i;
+      data[i] = static_cast<std::int16_t>(p[0] | p[1] << 8);
+    }
+    // The header parts with the sizes of a whole output, as the spike pass's.
+    const std::vector<std::uint8_t> header(expectedOutput.begin(),
+                                           expectedOutput.begin() + 28 + static_cast<std::ptrdiff_t>(info.fmtBody.size()));
+    checkWidePasses(data, sensitivity, header, freeDescriptor);
+  }
   ::unlink(outputPath.c_str());
   ::unlink(inputPath.c_str());
   return 0;

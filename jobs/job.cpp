@@ -11,6 +11,7 @@ Answer JobHost::refusalMessageBox(const std::string&, const std::string& reason,
 void runJobPass(PassMode mode, const JobInputs& inputs, const WorkerThread& job, JobHost& host) {
   PassRequest request{mode, inputs.inputPath, inputs.outputPath, inputs.sensitivity};
   request.layout = inputs.layout;
+  request.repair = inputs.repair;
   // Every outcome has been told to the user by the pass itself.
   (void)runPass(request, [&job] { return job.stopRequested(); }, host, host);
 }

@@ -36,6 +36,8 @@ struct JobInputs {
   Sensitivity sensitivity = Sensitivity::Mid;
   // The headers accepted: the passes' own rule, or the chunk walk.
   HeaderLayout layout = HeaderLayout::Searched;
+  // Which repair: the spike test, or the wide mode.
+  RepairMode repair = RepairMode::Spike;
 };
 
 // The body both job classes share: one pass in the given mode over the

@@ -151,6 +151,11 @@ void TForm1::buildControls() {
   Label3 = label(client, "実行率", 8, 292, 36, 12);
   Label4 = label(client, "感度", 192, 320, 24, 12);
   lbCHECK = label(client, "検出数", 8, 320, 36, 12);
+  // In the free space between the count and "感度", in brackets so that it
+  // reads as said of the count, not of the sensitivity.
+  lbWIDE = label(client, "（ワイド）", 118, 320, 60, 12);
+  lbWIDE->setToolTip(QStringLiteral("ワイドモードで得た数です"));
+  lbWIDE->hide();
   // Drawn over Label1 as its raised frame; clicks go through to the label.
   Bevel1 = place(new QFrame(client), 8, 8, 89, 25);
   Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -219,6 +224,9 @@ void TForm1::buildMenu() {
   mAnyLayout = mOptions->addAction(QString::fromUtf8(kAnyLayoutCaption));
   mAnyLayout->setObjectName(QStringLiteral("mAnyLayout"));
   mAnyLayout->setCheckable(true);
+  mWideMode = mOptions->addAction(QStringLiteral("ワイドモード（幅の広いクリックも修復）(&W)"));
+  mWideMode->setObjectName(QStringLiteral("mWideMode"));
+  mWideMode->setCheckable(true);
   m_HELP = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   Help1 = m_HELP->addAction(QStringLiteral("ヘルプ(&H)"));
   N1 = m_HELP->addAction(QStringLiteral("バージョン(&V)"));
@@ -379,6 +387,7 @@ void TForm1::FormCreate() {
   // looked up here, wherever the lists go afterwards.
   homeDir = currentDirectory();
   mAnyLayout->setChecked(readAnyLayout(homeDir));
+  mWideMode->setChecked(readWideMode(homeDir));
   const std::optional<std::string> folder = folderToRestore(homeDir);
   if (!folder) return;
   // The drive comes from the folder itself; the folder list is set to it
@@ -408,14 +417,13 @@ void TForm1::stopPlaybackForClose() {
 void TForm1::saveSettings() {
   const char drive = cbDrive1->drive();
   const std::string driveText = drive == '\0' ? std::string() : std::string(1, drive);
-  switch (saveLocation(homeDir, driveText, edFolder->directory())) {
-    case SaveResult::Saved:
-      return;
-    case SaveResult::FolderNotStorable:
-      throw std::runtime_error(folderNotStorableText(homeDir));
-    case SaveResult::WriteFailed:
-      throw std::runtime_error(settingsWriteErrorText(homeDir));
+  const SaveResult location = saveLocation(homeDir, driveText, edFolder->directory());
+  // A file that cannot be written is told once; a folder that cannot be
+  // stored still lets the mode be kept.
+  if (location == SaveResult::WriteFailed || !saveWideMode(homeDir, mWideMode->isChecked())) {
+    throw std::runtime_error(settingsWriteErrorText(homeDir));
   }
+  if (location == SaveResult::FolderNotStorable) throw std::runtime_error(folderNotStorableText(homeDir));
 }
 
 void TForm1::requestJobStops() {
@@ -500,6 +508,8 @@ Sensitivity TForm1::sensitivity() const {
   return Sensitivity::Mid;
 }
 
+RepairMode TForm1::repairMode() const { return mWideMode->isChecked() ? RepairMode::Wide : RepairMode::Spike; }
+
 void TForm1::startJob(PassMode mode) {
   if (mode == PassMode::Remove && !outputPath.empty() && outputPath.front() != '/') {
     // A name typed without a folder goes where the user is looking, and
@@ -510,11 +520,15 @@ void TForm1::startJob(PassMode mode) {
   // A thread that cannot start throws here, before anything has changed.
   JobInputs inputs{inputPath, outputPath, sensitivity()};
   inputs.layout = mAnyLayout->isChecked() ? HeaderLayout::AnyChunks : HeaderLayout::Searched;
+  inputs.repair = repairMode();
+  const RepairMode repair = inputs.repair;
   if (mode == PassMode::Detect) {
     checkThread = new CheckThread(*bridge_, std::move(inputs));
   } else {
     delThread = new DelThread(*bridge_, std::move(inputs));
   }
+  // Its reports are carried here only after this handler has returned.
+  jobRepair_ = repair;
   focusBeforeBusy_ = focusWidget();
   setBusy(true);
   cdStop->setEnabled(true);
@@ -594,6 +608,8 @@ void TForm1::setMode(PassMode mode) {
     lbCHECK->hide();
   }
   edNum->setAccessibleName((mode == PassMode::Detect ? lbCHECK : lbDEL)->text());
+  // The count that follows is the running job's, in its mode.
+  lbWIDE->setVisible(jobRepair_ == RepairMode::Wide);
   repaint();
 }
 

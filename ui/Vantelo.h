@@ -50,6 +50,9 @@ public:
   QLabel* Label3;
   QLabel* Label4;
   QLabel* lbCHECK;
+  // Beside the count once a pass of the wide mode has reported it: which
+  // mode the count on display came from. Hidden for the spike test.
+  QLabel* lbWIDE;
   QFrame* Bevel1;
   vantelo::FolderListBox* edFolder;
   vantelo::FileListBox* edFile;
@@ -84,6 +87,8 @@ public:
   // Processes files with other chunks before the data chunk (the chunk
   // walk); kept in the settings file.
   QAction* mAnyLayout;
+  // Checkable: the wide repair mode for the next job.
+  QAction* mWideMode;
   QMenu* m_HELP;
   QAction* Help1;
   QAction* N1;
@@ -129,6 +134,7 @@ public:
   void setBusy(bool busy);
   void endJob(vantelo::WorkerThread& job, std::exception_ptr error) override;
   [[nodiscard]] vantelo::Sensitivity sensitivity() const;
+  [[nodiscard]] vantelo::RepairMode repairMode() const;
 
   // Progress display.
   void setMode(vantelo::PassMode mode) override;
@@ -185,6 +191,8 @@ private:
   [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
 
   vantelo::JobBridge* bridge_;
+  // The mode of the job last started: its pass's reports are the next ones.
+  vantelo::RepairMode jobRepair_ = vantelo::RepairMode::Spike;
   QDialog* aboutBox_ = nullptr;
   THelpWindow* helpWindow_ = nullptr;
   bool closing_ = false;

@@ -39,6 +39,12 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrongInOneLine) {
        "only one of --trace, --json, --clicks -, --labels - and -o - can use standard output"},
       {{"detect", "--labels", "-", "--clicks", "-", "a.wav"},
        "only one of --trace, --json, --clicks -, --labels - and -o - can use standard output"},
+      {{"detect", "--mode", "broad", "a.wav"}, "bad mode 'broad': use spike or wide"},
+      {{"detect", "a.wav", "--mode"}, "option '--mode' needs a value"},
+      {{"detect", "--difference", "d.wav", "a.wav"}, "--difference belongs to remove"},
+      {{"remove", "--difference", "-", "a.wav"}, "--difference writes a file, not standard output (-)"},
+      {{"remove", "--difference=d.wav", "a.wav", "b.wav"}, "--difference takes one FILE only"},
+      {{"remove", "a.wav", "--difference"}, "option '--difference' needs a value"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -110,6 +116,37 @@ TEST(CliOptions, TheSwitchesOfBatchWork) {
   }
   EXPECT_EQ(parseOptions({"detect", "--version"}).kind, Kind::Version);
   EXPECT_NE(usageText().find("-h, --help"), std::string::npos);
+}
+
+TEST(CliOptions, TheRepairModeAndTheDifference) {
+  struct Case {
+    Args args;
+    RepairMode repair;
+    Sensitivity sensitivity;
+    std::optional<std::string> difference;
+  };
+  const std::vector<Case> cases = {
+      {{"detect", "a.wav"}, RepairMode::Spike, Sensitivity::Mid, {}},
+      {{"detect", "--mode", "wide", "a.wav"}, RepairMode::Wide, Sensitivity::Mid, {}},
+      {{"detect", "--mode=WIDE", "-s", "high", "a.wav"}, RepairMode::Wide, Sensitivity::High, {}},
+      {{"detect", "--mode=spike", "-slow", "a.wav"}, RepairMode::Spike, Sensitivity::Low, {}},
+      // The last of two choices counts, as for -s.
+      {{"detect", "--mode=wide", "--mode=spike", "a.wav"}, RepairMode::Spike, Sensitivity::Mid, {}},
+      {{"remove", "--difference", "d.wav", "a.wav"}, RepairMode::Spike, Sensitivity::Mid, "d.wav"},
+      {{"remove", "a.wav", "--mode", "wide", "--difference=d.wav", "-o", "o.wav"}, RepairMode::Wide, Sensitivity::Mid,
+       "d.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParseResult r = parseOptions(c.args);
+    ASSERT_EQ(r.kind, Kind::Run) << r.error;
+    EXPECT_EQ(r.options.repair, c.repair);
+    EXPECT_EQ(r.options.sensitivity, c.sensitivity);
+    EXPECT_EQ(r.options.difference, c.difference);
+    // The difference is a file: it never takes standard output.
+    EXPECT_FALSE(standardOutputCarriesData(r.options));
+  }
+  for (const char* word : {"--mode=MODE", "--difference=FILE"}) EXPECT_NE(usageText().find(word), std::string::npos);
 }
 
 TEST(CliOutputName, BesideTheInputInItsFolder) {

@@ -105,6 +105,53 @@ TEST(SettingsFile, ASaveThatCannotWriteReportsFalse) {
   EXPECT_EQ(folderToRestore(home), std::nullopt);
 }
 
+TEST(SettingsFile, TheWideModeIsOnOnlyForOneAndAnOlderFileReadsAsOff) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool on;
+  } cases[] = {
+      {"older file without the section", "[Path]\nDrive=/\nFolder=/x\n", false},
+      {"on", "[Path]\nDrive=/\n[Options]\nWideMode=1\n", true},
+      {"off", "[Options]\nWideMode=0\n", false},
+      {"names in another case, blanks", "[options]\nwidemode = 1 \n", true},
+      {"anything else is off", "[Options]\nWideMode=yes\n", false},
+      {"key of another section", "[Path]\nWideMode=1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    writeText(home.file("VanteloC.ini"), c.text);
+    EXPECT_EQ(readWideMode(home.path()), c.on);
+  }
+  test::TempDir none;
+  EXPECT_FALSE(readWideMode(none.path()));
+}
+
+TEST(SettingsFile, TheWideModeIsSavedBesideThePathAndOffLeavesAnOlderFileAsItWas) {
+  test::TempDir home;
+  const std::string older = "[Path]\nDrive=/\nFolder=/x\n";
+  writeText(home.file("VanteloC.ini"), older);
+  // Never turned on: nothing is added.
+  ASSERT_TRUE(saveWideMode(home.path(), false));
+  EXPECT_EQ(readText(home.file("VanteloC.ini")), older);
+  ASSERT_TRUE(saveWideMode(home.path(), true));
+  EXPECT_EQ(readText(home.file("VanteloC.ini")), older + "[Options]\nWideMode=1\n");
+  EXPECT_TRUE(readWideMode(home.path()));
+  // Turned off again: the key says so.
+  ASSERT_TRUE(saveWideMode(home.path(), false));
+  EXPECT_EQ(readText(home.file("VanteloC.ini")), older + "[Options]\nWideMode=0\n");
+  EXPECT_FALSE(readWideMode(home.path()));
+
+  test::TempDir fresh;
+  ASSERT_TRUE(saveWideMode(fresh.path(), false));
+  EXPECT_FALSE(std::filesystem::exists(fresh.file("VanteloC.ini")));
+
+  // Even root cannot create a file below an ordinary file.
+  writeText(home.file("plain"), "x");
+  EXPECT_FALSE(saveWideMode(home.file("plain"), true));
+}
+
 // Folder names are any bytes but "/" steps and NUL. Those the file cannot
 // give back as written are refused, and the folder saved before stays.
 TEST(SettingsFile, AFolderThatWouldNotReadBackTheSameIsNotSaved) {

@@ -183,6 +183,50 @@ TEST_F(WindowJobTest, TheChosenSensitivityGoesToTheJob) {
   EXPECT_GT(counts.size(), 1u);
 }
 
+TEST_F(WindowJobTest, TheWideModeGoesToTheJobAndTheWindowSaysWhichModeACountCameFrom) {
+  // Pops a few dozen samples wide, which only the wide mode repairs.
+  std::vector<std::int16_t> x(3 * kBlock);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919) % 61) - 30);
+  for (std::size_t at = 4001; at + 100 < x.size(); at += 9000) {
+    for (std::size_t k = 0; k < 40; k += 2) x[at + k] = static_cast<std::int16_t>(12000 - 250 * static_cast<int>(k));
+  }
+  test::writeFileBytes(dir.file("pops.wav"), test::WaveBuilder().samples(x).build());
+  enter(dir.path());
+  const struct {
+    const char* name;
+    bool wide;
+    QPushButton* start;
+  } cases[] = {{"wide detection", true, form->cdCheck}, {"spike detection", false, form->cdCheck},
+               {"wide removal", true, form->cdDel}, {"spike removal", false, form->cdDel}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    select("pops.wav");
+    std::filesystem::remove(dir.file("pops_won.wav"));
+    std::filesystem::remove(dir.file("direct_won.wav"));
+    if (form->mWideMode->isChecked() != c.wide) form->mWideMode->trigger();
+    const PassMode mode = c.start == form->cdCheck ? PassMode::Detect : PassMode::Remove;
+    test::PassRecorder direct;
+    PassRequest request{mode, dir.file("pops.wav"), dir.file("direct_won.wav"), Sensitivity::Mid};
+    request.repair = c.wide ? RepairMode::Wide : RepairMode::Spike;
+    (void)runPass(request, {}, direct, direct);
+    bool shownAtEnd = false;
+    dialogs.onMessage = [&](const std::string&, Buttons) { shownAtEnd = form->lbWIDE->isVisible(); };
+
+    c.start->click();
+    // Turning the mode over while the job runs concerns the next job only.
+    form->mWideMode->trigger();
+    ASSERT_EVENTUALLY(!jobRunning());
+    EXPECT_EQ(form->edNum->text().toInt(), direct.lastCount);
+    EXPECT_EQ(shownAtEnd, c.wide);
+    EXPECT_EQ(form->lbWIDE->isVisible(), c.wide);
+    EXPECT_EQ(form->lbWIDE->text().toStdString(), "（ワイド）");
+    if (mode == PassMode::Remove) {
+      EXPECT_EQ(test::readFileBytes(dir.file("pops_won.wav")), test::readFileBytes(dir.file("direct_won.wav")));
+    }
+    form->mWideMode->trigger();
+  }
+}
+
 TEST_F(WindowJobTest, StopEndsAPassOfSeveralBlocksAtItsNextBlockEnd) {
   const test::WaveBuilder wave = writeWave("take1.wav", 4 * kBlock);
   writeWave("take1_won.wav", 10);

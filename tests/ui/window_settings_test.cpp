@@ -119,6 +119,52 @@ TEST_F(WindowSettingsTest, WhatNamesNoFolderOnADriveRestoresNothingAndSaysNothin
   }
 }
 
+TEST_F(WindowSettingsTest, TheWideModeIsRestoredAndSavedAndAnOlderFileReadsAsOff) {
+  const std::string music = makeMusicFolder();
+  const std::string older = "[Path]\nDrive=/\nFolder=" + music + "\n";
+  put(settings, older);
+  {
+    TForm1 window;
+    EXPECT_FALSE(window.mWideMode->isChecked());
+    // Left off: the file stays as an older version wrote it.
+    window.close();
+    EXPECT_EQ(slurp(settings), older);
+  }
+  {
+    TForm1 window;
+    window.mWideMode->trigger();
+    window.close();
+    EXPECT_EQ(slurp(settings), older + "[Options]\nWideMode=1\n");
+  }
+  {
+    TForm1 window;
+    EXPECT_TRUE(window.mWideMode->isChecked());
+    EXPECT_EQ(window.repairMode(), RepairMode::Wide);
+    window.mWideMode->trigger();
+    window.close();
+    EXPECT_EQ(slurp(settings), older + "[Options]\nWideMode=0\n");
+  }
+  TForm1 window;
+  EXPECT_FALSE(window.mWideMode->isChecked());
+  EXPECT_TRUE(dialogs.errors.empty());
+  std::filesystem::remove(settings);
+}
+
+TEST_F(WindowSettingsTest, AFolderThatCannotBeStoredStillLetsTheModeBeKept) {
+  put(settings, "[Path]\nDrive=/\nFolder=/before\n");
+  const std::string odd = dir.file("ends in a blank ");
+  ::mkdir(odd.c_str(), 0755);
+  {
+    TForm1 window;
+    window.edFolder->setDirectory(odd);
+    window.mWideMode->trigger();
+    window.close();
+  }
+  EXPECT_EQ(slurp(settings), "[Path]\nDrive=/\nFolder=/before\n[Options]\nWideMode=1\n");
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  std::filesystem::remove(settings);
+}
+
 TEST_F(WindowSettingsTest, OtherSectionsAndKeysSurviveTheClose) {
   put(settings,
       "; kept by hand\n[Window]\nLeft=10\n\n[path]\nfolder = /no/such/folder\nExtra = keep\n\n[Tail]\nx=y\n");

@@ -293,6 +293,18 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayOptionsHelp) {
   EXPECT_EQ(form->m_HELP->actions(), (QList<QAction*>{form->Help1, form->N1}));
   EXPECT_EQ(form->Help1->text(), "ヘルプ(&H)");
   EXPECT_EQ(form->N1->text(), "バージョン(&V)");
+  EXPECT_EQ(form->mOptions->objectName(), "mOptions");
+  EXPECT_EQ(form->mOptions->actions(), QList<QAction*>{form->mWideMode});
+  EXPECT_EQ(form->mWideMode->text(), "ワイドモード（幅の広いクリックも修復）(&W)");
+  EXPECT_TRUE(form->mWideMode->isCheckable());
+  // Off at start, with no settings file: the spike test, as ever.
+  EXPECT_FALSE(form->mWideMode->isChecked());
+  EXPECT_EQ(form->repairMode(), RepairMode::Spike);
+  form->mWideMode->trigger();
+  EXPECT_EQ(form->repairMode(), RepairMode::Wide);
+  // The menu bar stays one row: the controls below it keep their places.
+  EXPECT_LE(form->menuBar()->height(), form->menuBar()->sizeHint().height());
+  EXPECT_EQ(form->centralWidget()->mapTo(form.get(), QPoint(0, 0)).y(), form->menuBar()->height());
 }
 
 TEST_F(WindowTest, TheTabKeyVisitsTheControlsInOrderAndOnlyTheChosenRadioButton) {
