@@ -13,6 +13,7 @@
 #include "cli/click_list.h"
 #include "cli/json_line.h"
 #include "cli/output_name.h"
+#include "cli/quoted_name.h"
 #include "cli/process_setup.h"
 #include "cli/stdin_copy.h"
 #include "cli/text_output.h"
@@ -82,7 +83,7 @@ const char* outcomeName(PassOutcome outcome, const PassHeard& heard) {
 // A file of the pass that a list must never be written over.
 struct Kept {
   std::string path;
-  const char* role;  // "input" or "output"
+  const char* role;  // "input", "output" or "click list"
 };
 
 // Opens one list (or standard output for "-"); false when it cannot be,
@@ -113,7 +114,6 @@ bool openList(const char* option, const std::string& path, const std::vector<Kep
 bool copyStandardInput(StdinCopy& copy, ConsoleReporter& console, FileEnd& end) {
   switch (copy.copy(STDIN_FILENO)) {
     case StdinCopy::Result::Copied:
-      console.showPathAs(copy.path(), kStandardStream);
       return true;
     case StdinCopy::Result::Stopped:
       end.outcome = PassOutcome::Stopped;
@@ -198,6 +198,9 @@ public:
       kept.push_back({options_.output ? *options_.output : outputBesideInput(file), "output"});
     }
     if (options_.clicks && !openList("--clicks", *options_.clicks, kept, console_, lists_.clicks)) return false;
+    // Names of one new file that differ only in spelling are seen once the
+    // click list exists.
+    if (options_.clicks && *options_.clicks != kStandardStream) kept.push_back({*options_.clicks, "click list"});
     if (options_.labels && !openList("--labels", *options_.labels, kept, console_, lists_.labels)) return false;
     lists_.clicksPath = options_.clicks.value_or("");
     lists_.labelsPath = options_.labels.value_or("");
@@ -239,12 +242,14 @@ public:
     StdinCopy copy;
     const bool fromStdin = file == kStandardStream;
     if (!fromStdin || copyStandardInput(copy, console_, end)) {
-      if (fromStdin) request.inputPath = copy.path();
+      if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
       end = {result.outcome, result.count, result.reason};
     }
-    // Every click of the pass goes into the lists before its result shows.
+    // Every click of the pass goes into the lists before its result shows;
+    // a pass whose list was not written whole has not done what was asked.
     if (lists_.writer) lists_.writer->finish();
+    if (!flushLists() && end.outcome == PassOutcome::Completed) end.outcome = PassOutcome::WriteFailed;
     console_.clearBar();
     if (!end.reason.empty()) console_.note(file, end.reason);
 
@@ -252,19 +257,22 @@ public:
     if (options_.json) {
       console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));
     } else if (!options_.trace && end.outcome == PassOutcome::Completed) {
-      console_.printResult(std::to_string(end.count) + "\t" + file + "\n");
+      console_.printResult(std::to_string(end.count) + "\t" + quotedName(file) + "\n");
     }
     return end;
   }
 
-  // Writes out what the lists hold; false (told) when a list file could not take it.
-  bool closeLists() {
+  // Writes out what the lists hold; false when a list could not take it,
+  // told once for a list file (standard output's failure is told at the end).
+  bool flushLists() {
     bool ok = true;
     for (auto [out, path] : {std::pair{lists_.clicks.get(), lists_.clicksPath},
                              std::pair{lists_.labels.get(), lists_.labelsPath}}) {
-      if (out && !out->flush() && path != kStandardStream) {
+      if (!out || out->flush()) continue;
+      ok = false;
+      if (path != kStandardStream && !listFailureTold_) {
         console_.tell(path, text::kWriteFailed, systemErrorText(out->error()));
-        ok = false;
+        listFailureTold_ = true;
       }
     }
     return ok;
@@ -300,6 +308,7 @@ private:
   const PassRunner& runner_;
   std::optional<PassWorker> worker_;
   Lists lists_;
+  bool listFailureTold_ = false;
 };
 
 }  // namespace
@@ -314,6 +323,12 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
     console.tell(kStandardStream, "standard output is a terminal: redirect it or pipe it on", "");
     return kExitUsage;
   }
+  // A closed standard output was opened on /dev/null at the start: what the
+  // user meant to keep would vanish there.
+  if (standardOutputCarriesData(options) && standardOutputWasClosed()) {
+    console.tell(kStandardStream, "standard output is closed: nothing written there would be kept", "");
+    return kExitFailed;
+  }
   Batch batch(options, console, runner);
   if (!batch.openLists()) return kExitFailed;
 
@@ -327,7 +342,6 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
       return kExitSignalBase + SIGPIPE;
     }
   }
-  if (!batch.closeLists()) status = kExitFailed;
   if (const int e = batch.standardOutputError()) {
     if (e == EPIPE) return kExitSignalBase + SIGPIPE;
     console.tell("", "standard output: " + systemErrorText(e), "");

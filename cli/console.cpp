@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/quoted_name.h"
 #include "engine/percent_text.h"
 #include "wave/messages.h"
 
@@ -65,20 +66,13 @@ ConsoleReporter::ConsoleReporter(const Options& options, Streams streams)
 
 ConsoleReporter::~ConsoleReporter() { clearBar(); }
 
-void ConsoleReporter::showPathAs(const std::string& path, std::string shown) { shownPaths_[path] = std::move(shown); }
-
-std::string ConsoleReporter::shown(const std::string& path) const {
-  const auto it = shownPaths_.find(path);
-  return it == shownPaths_.end() ? path : it->second;
-}
-
 std::string ConsoleReporter::prefixed(const std::string& path, const std::string& text) const {
-  return std::string(kProgram) + ": " + (path.empty() ? "" : shown(path) + ": ") + text;
+  return std::string(kProgram) + ": " + (path.empty() ? "" : quotedName(path) + ": ") + text;
 }
 
 void ConsoleReporter::beginFile(const std::string& path) {
   heard_ = PassHeard{};
-  barName_ = shown(path);
+  barName_ = path;
   currentPath_ = path;
 }
 

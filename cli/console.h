@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "cli/options.h"
@@ -44,9 +43,6 @@ public:
   ConsoleReporter(const Options& options, Streams streams);
   ~ConsoleReporter() override;
 
-  // Shows path as shown in every message (the temporary copy of standard
-  // input as "-").
-  void showPathAs(const std::string& path, std::string shown);
   // A pass over path begins: the bar names it, and what was heard is cleared.
   void beginFile(const std::string& path);
   [[nodiscard]] const PassHeard& heard() const { return heard_; }
@@ -81,13 +77,11 @@ private:
   void trace(const std::string& line);
   void writeOut(const std::string& line);
   void drawBar(std::int32_t position);
-  std::string shown(const std::string& path) const;
   std::string prefixed(const std::string& path, const std::string& text) const;
 
   const Options& options_;
   Streams streams_;
   std::string separator_;
-  std::map<std::string, std::string> shownPaths_;
   std::string barName_;
   std::string currentPath_;
   std::int32_t barMaximum_ = 100;

@@ -12,6 +12,7 @@
 #include "cli/kernel_choice.h"
 #include "cli/options.h"
 #include "cli/process_setup.h"
+#include "cli/stream_names.h"
 #include "vantelo_version.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
     case ParseResult::Kind::Run:
       break;
   }
+  Options options = parsed.options;
+  nameStandardOutputByIdentity(options);
+  if (const std::string conflict = outputNameConflict(options); !conflict.empty()) {
+    std::fprintf(stderr, "vantelo-cli: %s\n%s\n", conflict.c_str(), usageHint().c_str());
+    return kExitUsage;
+  }
 
   ConsoleReporter::Streams streams;
   streams.progressBar = ::isatty(STDERR_FILENO) == 1;
@@ -50,6 +57,6 @@ int main(int argc, char** argv) {
   if (::isatty(STDIN_FILENO) == 1) {
     streams.askTerminal = [](const std::string& q) { return askOnTerminal(q, stderr); };
   }
-  ConsoleReporter reporter(parsed.options, streams);
-  return runBatch(parsed.options, reporter);
+  ConsoleReporter reporter(options, streams);
+  return runBatch(options, reporter);
 }

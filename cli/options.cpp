@@ -63,6 +63,12 @@ std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   const auto stdinCount = std::count(o.files.begin(), o.files.end(), kStandardStream);
   if (stdinCount > 1) return "standard input (-) can be read only once";
   if (stdinCount == 1 && removing && !o.output) return "remove reads standard input (-) only with -o OUTPUT";
+  return standardOutputConflict(o);
+}
+
+}  // namespace
+
+std::string standardOutputConflict(const Options& o) {
   const bool toStdout[] = {o.trace, o.json, o.clicks == kStandardStream, o.labels == kStandardStream,
                            o.output == kStandardStream};
   if (std::count(std::begin(toStdout), std::end(toStdout), true) > 1) {
@@ -70,8 +76,6 @@ std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   }
   return "";
 }
-
-}  // namespace
 
 std::string usageText() {
   return "Usage: vantelo-cli detect [OPTION]... FILE...\n"

@@ -46,6 +46,10 @@ struct ParseResult {
 // The line that follows a usage error.
 [[nodiscard]] std::string usageHint();
 
+// What is wrong when more than one of --trace, --json, --clicks -,
+// --labels - and -o - would use standard output; empty when at most one does.
+[[nodiscard]] std::string standardOutputConflict(const Options& options);
+
 // True when standard output carries the click list, the labels or the
 // repaired file, so that the count lines go to standard error.
 [[nodiscard]] bool standardOutputCarriesData(const Options& options);

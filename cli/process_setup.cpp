@@ -10,6 +10,7 @@ namespace vantelo::cli {
 namespace {
 
 volatile std::sig_atomic_t firstStopSignal = 0;
+bool outputWasClosed = false;
 
 extern "C" void onStopSignal(int signal) {
   if (firstStopSignal == 0) firstStopSignal = signal;
@@ -20,6 +21,7 @@ extern "C" void onStopSignal(int signal) {
 bool ensureStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) outputWasClosed = true;
     // The lower ones are open by now, so the lowest free number is fd itself.
     const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null < 0) return false;
@@ -30,6 +32,8 @@ bool ensureStandardDescriptors() {
   }
   return true;
 }
+
+bool standardOutputWasClosed() { return outputWasClosed; }
 
 void installSignalHandlers() {
   struct sigaction stop {};

@@ -9,6 +9,10 @@ namespace vantelo::cli {
 // messages, its trace or its counts. False when that cannot be done.
 [[nodiscard]] bool ensureStandardDescriptors();
 
+// Whether standard output was closed when the program started (and is
+// /dev/null now): what was meant for it is lost.
+[[nodiscard]] bool standardOutputWasClosed();
+
 // Ctrl-C, SIGTERM and SIGHUP ask the running pass to stop at its next block
 // end (and answer a question waiting at the terminal with No); a second one
 // ends the program at once. SIGPIPE and SIGXFSZ are ignored, so that a

@@ -14,23 +14,29 @@ namespace {
 constexpr std::size_t kCopyChunk = 65536;
 }
 
-StdinCopy::~StdinCopy() {
-  if (created_) ::unlink(path_.c_str());
+bool StdinCopy::create() {
+  const char* tmp = std::getenv("TMPDIR");
+  path_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  file_.reset(::open(path_.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+  if (file_.isOpen()) return true;
+  // A file system without unnamed files (FAT, some network shares) gets a
+  // named one that is removed at once.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error_ = errno;
+    return false;
+  }
+  std::string name = path_ + "/vantelo-stdin-XXXXXX.wav";
+  file_.reset(::mkostemps(name.data(), 4, O_CLOEXEC));
+  if (!file_.isOpen() || ::unlink(name.c_str()) != 0) {
+    error_ = errno;
+    file_.reset();
+    return false;
+  }
+  return true;
 }
 
 StdinCopy::Result StdinCopy::copy(FileHandle from) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  std::string name = folder + "/vantelo-stdin-XXXXXX.wav";
-  UniqueFile out(::mkostemps(name.data(), 4, O_CLOEXEC));
-  if (!out.isOpen()) {
-    error_ = errno;
-    path_ = folder;
-    return Result::CreateFailed;
-  }
-  path_ = name;
-  created_ = true;
-
+  if (!create()) return Result::CreateFailed;
   std::vector<char> buffer(kCopyChunk);
   std::int64_t total = 0;
   // A copy that reaches 2 GiB stops there: the reader refuses that length.
@@ -46,7 +52,7 @@ StdinCopy::Result StdinCopy::copy(FileHandle from) {
       return Result::ReadFailed;
     }
     if (n == 0) break;
-    if (writeFully(out.get(), buffer.data(), static_cast<std::size_t>(n)) != n) {
+    if (writeFully(file_.get(), buffer.data(), static_cast<std::size_t>(n)) != n) {
       error_ = errno;
       return Result::WriteFailed;
     }

@@ -7,10 +7,13 @@
 namespace vantelo::cli {
 
 // A wave file read from standard input, kept in a temporary file while a
-// pass reads it: a pass reads the header, then opens the file again and
-// seeks to the samples, which a pipe cannot do. The file lies in $TMPDIR (or
-// /tmp), is readable by its owner only, and is removed when this object goes.
-// At most 2 GiB is copied: the header reader refuses a file of that length.
+// pass reads it: a pass reads the header, then seeks to the samples, which a
+// pipe cannot do. The file lies in $TMPDIR (or /tmp), is readable by its
+// owner only and has no name: made unnamed where the file system can
+// (O_TMPFILE), else removed right after it is made, so that nothing of it is
+// left whatever ends the program (a second Ctrl-C, kill -9). It goes when
+// this object does. At most 2 GiB is copied: the header reader refuses a
+// file of that length.
 class StdinCopy {
 public:
   enum class Result {
@@ -22,7 +25,6 @@ public:
   };
 
   StdinCopy() = default;
-  ~StdinCopy();
   StdinCopy(const StdinCopy&) = delete;
   StdinCopy& operator=(const StdinCopy&) = delete;
 
@@ -30,14 +32,19 @@ public:
   // temporary file.
   [[nodiscard]] Result copy(FileHandle from);
 
-  // The temporary file; its folder when the creation failed.
+  // The folder the copy lies in, for messages.
   [[nodiscard]] const std::string& path() const { return path_; }
+  // The copy, open for reading and writing.
+  [[nodiscard]] FileHandle handle() const { return file_.get(); }
   // The error number of a failed creation, read or write.
   [[nodiscard]] int error() const { return error_; }
 
 private:
+  // Makes the unnamed file; false (error_ set) when it cannot be.
+  [[nodiscard]] bool create();
+
   std::string path_;
-  bool created_ = false;
+  UniqueFile file_;
   int error_ = 0;
 };
 

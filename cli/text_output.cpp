@@ -50,8 +50,10 @@ std::unique_ptr<TextOutput> openTextOutput(const std::string& path, const std::v
     *systemError = errno;
     return nullptr;
   }
-  // Not emptied before it is known to be none of the files of the pass.
+  // Not emptied before it is known to be none of the files of the pass. A
+  // character device (/dev/null) keeps nothing that two writers could mix.
   for (const std::string& other : keep) {
+    if (S_ISCHR(mine.st_mode)) break;
     struct stat st {};
     if (::stat(other.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) {
       if (created) ::unlink(path.c_str());

@@ -11,6 +11,8 @@ BlockRing::BlockRing(PassWorker* worker, std::int16_t* memory, std::ptrdiff_t bu
                      std::int64_t sampleCount)
     : worker_(worker), memory_(memory), buffers_(buffers), input_(input), unread_(sampleCount) {
   std::fill(memory_, memory_ + kHistorySlots, std::int16_t{0});
+  // An error left by an earlier pass's last writes is not this pass's.
+  if (worker_ != nullptr) (void)worker_->takeFailure();
 }
 
 BlockRing::~BlockRing() {
@@ -46,6 +48,8 @@ bool BlockRing::readBlock() {
 
 void BlockRing::runWrite(void* job) {
   auto* write = static_cast<WriteJob*>(job);
+  // Failed until it returns: a write that raises an error has not been made.
+  write->ok = false;
   write->ok = writeSamples(*write->output, write->samples, kBlockSamples);
 }
 
@@ -57,7 +61,9 @@ void BlockRing::collect(WriteJob& job, bool wait) {
     return;
   }
   job.pending = false;
-  if (!job.ok) writeFailed_ = true;
+  if (job.ok) return;
+  writeFailed_ = true;
+  if (!writeError_) writeError_ = worker_->takeFailure();
 }
 
 void BlockRing::endBlock(OutputFile* output) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <utility>
 
 #include "engine/block_scan.h"
 #include "engine/pass_worker.h"
@@ -48,6 +50,9 @@ public:
   // Whether a write handed over has failed, looking at those carried out so
   // far, or with wait at all of them.
   [[nodiscard]] bool writeFailed(bool wait);
+  // The error a failed write raised on the worker instead of returning
+  // (out of memory), or null; the pass rethrows it on its own thread.
+  [[nodiscard]] std::exception_ptr takeWriteError() { return std::exchange(writeError_, nullptr); }
 
 private:
   struct WriteJob {
@@ -72,6 +77,7 @@ private:
   std::int64_t unread_;
   int readError_ = 0;
   bool writeFailed_ = false;
+  std::exception_ptr writeError_;
   std::int64_t block_ = 0;  // the block being tested
   WriteJob writes_[kMaxBuffers];
 };

@@ -110,18 +110,26 @@ public:
     } catch (const CallerError& e) {
       cleanUp();
       std::rethrow_exception(e.error);
-    } catch (const std::bad_alloc&) {
-      // Out of memory: the pass ends as the failure it comes closest to.
-      if (finished_) throw;
-      return endAsNearestFailure(ENOMEM);
     } catch (...) {
+      // Out of memory, here or carried back from the worker: the pass ends
+      // as the failure it comes closest to.
       if (finished_) throw;
-      return endAsNearestFailure(0);
+      return endAsNearestFailure(errorNumberOf(std::current_exception()));
     }
   }
 
 private:
   enum class Stage { Reading, Writing };
+
+  static int errorNumberOf(const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    } catch (...) {
+      return 0;
+    }
+  }
 
   PassResult endAsNearestFailure(int error) {
     return stage_ == Stage::Writing ? finish(PassOutcome::WriteFailed, text::kWriteFailed, error)
@@ -150,6 +158,7 @@ private:
     if (ring_ && ring_->writeFailed(true)) {
       outcome = PassOutcome::WriteFailed;
       message = text::kWriteFailed;
+      if (const std::exception_ptr raised = ring_->takeWriteError()) error = errorNumberOf(raised);
     }
     // A commit that fails leaves the earlier file in place: no output.
     if (!cleanUp() && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
@@ -164,13 +173,23 @@ private:
   PassResult body() {
     const bool removing = request_.mode == PassMode::Remove;
     sink_.setMode(request_.mode);
-    if (!isWaveFileName(request_.inputPath)) {
+    const bool named = request_.inputFile < 0;
+    if (named && !isWaveFileName(request_.inputPath)) {
       tell(text::kNotWaveName);
       return {PassOutcome::Refused, 0};
     }
     WaveInfo info;
     std::string reason;
-    if (!readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason)) {
+    // A stop seen while a long chunk list is walked ends the pass there, as
+    // a stop at a block end does.
+    bool stopped = false;
+    const std::function<bool()> stopInHeader = [&] { return stopped = stopRequested_ && stopRequested_(); };
+    if (!(named ? readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader)
+                : readWaveInfoFrom(request_.inputFile, info, request_.layout, &reason, stopInHeader))) {
+      if (stopped) {
+        tell(text::kFinished);
+        return {PassOutcome::Stopped, 0};
+      }
       tell(text::kUnsupportedWave);
       return {PassOutcome::Refused, 0, std::move(reason)};
     }
@@ -190,7 +209,7 @@ private:
       }
       stage_ = Stage::Writing;
     }
-    input_.reset(openInputFile(request_.inputPath, messenger_));
+    input_.reset(named ? openInputFile(request_.inputPath, messenger_) : openGivenInput());
     if (!input_.isOpen()) {
       closeOutputFile(output_);  // nothing written: the output is left as it was
       return {PassOutcome::NotOpened, 0};
@@ -223,14 +242,14 @@ private:
       if (end == kBlockEnd) {
         // A block whose write failed ends the pass here, as it would have
         // had it been written in place.
-        if (ring_->writeFailed(false)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+        if (ring_->writeFailed(false)) return endWithWriteFailure();
         // A stop is seen only here; the block in hand is not written.
         if (stopRequested_ && stopRequested_()) return finish(PassOutcome::Stopped, text::kFinished);
         ring_->endBlock(removing ? &output_ : nullptr);
       }
       reportLastPosition(start, end);
     }
-    if (ring_->writeFailed(true)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
+    if (ring_->writeFailed(true)) return endWithWriteFailure();
     // The last, partial block, still in hand: none when the data ends at a block end.
     if (removing &&
         !writeSamples(output_, ring_->block() + kHistorySlots, static_cast<std::size_t>(n % kBlockSamples))) {
@@ -238,6 +257,20 @@ private:
     }
     sink_.setPosition(info.sampleCount);
     return finish(PassOutcome::Completed, text::kFinished);
+  }
+
+  // The caller's open input, through a descriptor the pass closes itself.
+  FileHandle openGivenInput() {
+    const FileHandle handle = duplicateHandle(request_.inputFile);
+    if (handle < 0) tell(text::kOpenFailed, false, errno);
+    return handle;
+  }
+
+  // A write on the worker that raised an error instead of failing ends the
+  // pass as that error would have here.
+  PassResult endWithWriteFailure() {
+    if (const std::exception_ptr raised = ring_->takeWriteError()) std::rethrow_exception(raised);
+    return finish(PassOutcome::WriteFailed, text::kWriteFailed);
   }
 
   PassResult detectSplit(PassWorker& worker, const WaveInfo& info, ClickThresholds thresholds) {

@@ -73,6 +73,12 @@ struct PassRequest {
   // exclusive open. The header then states the sizes of the whole pass,
   // since a pipe cannot be rewritten after a stop or a failure.
   FileHandle outputStream = -1;
+  // When not negative, the input is this open file instead of the file at
+  // inputPath: a copy of standard input, which has no name (so that nothing
+  // is left behind whatever ends the program). The pass reads it through a
+  // descriptor of its own; inputPath only names it in messages, and there
+  // is no name to test.
+  FileHandle inputFile = -1;
   // The headers accepted: the passes' own rule unless a caller asks for the chunk walk.
   HeaderLayout layout = HeaderLayout::Searched;
   ClickObserver* clicks = nullptr;  // may be null

@@ -1,5 +1,7 @@
 #include "engine/pass_worker.h"
 
+#include <utility>
+
 namespace vantelo {
 
 PassWorker::PassWorker(std::int64_t writeBehindBlocks)
@@ -53,6 +55,11 @@ void PassWorker::waitAll() {
   waitLocked(lock, submitted_);
 }
 
+std::exception_ptr PassWorker::takeFailure() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failure_, nullptr);
+}
+
 std::int16_t* PassWorker::buffers(std::size_t slots) {
   if (slots > bufferSlots_) {
     buffers_.reset(new std::int16_t[slots]);
@@ -72,8 +79,16 @@ void PassWorker::run() {
     if (completed_ == submitted_) return;  // quit, with nothing left to do
     const Entry entry = queue_[completed_ % kDepth];
     lock.unlock();
-    entry.task(entry.context);
+    // An error must not leave this thread (it would end the program): it
+    // goes back to the pass, and the worker serves the next task.
+    std::exception_ptr error;
+    try {
+      entry.task(entry.context);
+    } catch (...) {
+      error = std::current_exception();
+    }
     lock.lock();
+    if (error && !failure_) failure_ = std::move(error);
     ++completed_;
     if (awaited_ != 0 && completed_ >= awaited_) {
       awaited_ = 0;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,7 +43,10 @@ public:
   PassWorker& operator=(const PassWorker&) = delete;
 
   // A piece of work: task(context), run on the worker's thread. Whatever it
-  // touches belongs to it until the pass has waited for it.
+  // touches belongs to it until the pass has waited for it. An error it
+  // raises ends that task alone: the worker keeps it for the pass (below)
+  // and goes on with the next task, so a failed task still counts as
+  // carried out.
   using Task = void (*)(void* context);
   using Ticket = std::uint64_t;
 
@@ -56,6 +60,10 @@ public:
   [[nodiscard]] bool done(Ticket ticket) const;
   // Waits until every task handed over has been carried out.
   void waitAll();
+  // The error of the first task that raised one since the last call, or
+  // null; the pass rethrows it on its own thread, where it is told as any
+  // error of the pass's own is.
+  [[nodiscard]] std::exception_ptr takeFailure();
 
   [[nodiscard]] std::int64_t writeBehindBlocks() const { return writeBehindBlocks_; }
 
@@ -80,6 +88,7 @@ private:
   Ticket awaited_ = 0;    // the ticket the pass sleeps for, 0 when it does not
   bool workerSleeping_ = false;
   bool quit_ = false;
+  std::exception_ptr failure_;  // a task's error, kept until taken
 
   std::int64_t writeBehindBlocks_;
   std::unique_ptr<std::int16_t[]> buffers_;

@@ -57,9 +57,25 @@ std::int64_t SplitDetection::claim() {
 }
 
 // Reads the block with the 40 samples before it (zeros before the first)
-// and the two behind it, and tests it.
-void SplitDetection::readAndTest(std::int64_t block) {
+// and the two behind it, and tests it. An error (out of memory while
+// keeping its clicks) is kept for next(): on the worker's thread it would
+// end the program, and on either thread it must be told when the block is due.
+void SplitDetection::readAndTest(std::int64_t block) noexcept {
   Buffer& buffer = bufferOf(block);
+  buffer.failure = nullptr;
+  try {
+    readAndTestOrThrow(buffer, block);
+  } catch (...) {
+    buffer.failure = std::current_exception();
+    buffer.read = false;
+  }
+  // Nothing behind a block that cannot be read or tested is wanted.
+  if (!buffer.read) claimed_.store(blocks_);
+  buffer.done.store(block, std::memory_order_release);
+  buffer.done.notify_one();
+}
+
+void SplitDetection::readAndTestOrThrow(Buffer& buffer, std::int64_t block) {
   std::int16_t* x = buffer.x;
   const std::int64_t start = block * kBlockSamples;
   const std::ptrdiff_t first = block == 0 ? kHistorySlots : 0;
@@ -77,12 +93,7 @@ void SplitDetection::readAndTest(std::int64_t block) {
   if (buffer.read) {
     std::fill(x + first + count, x + kBufferSlots, std::int16_t{0});
     testBlock(x, endOf(block), thresholds_, buffer.clicks);
-  } else {
-    // Nothing behind a block that cannot be read is wanted.
-    claimed_.store(blocks_);
   }
-  buffer.done.store(block, std::memory_order_release);
-  buffer.done.notify_one();
 }
 
 SplitDetection::Block SplitDetection::next() {
@@ -106,6 +117,7 @@ SplitDetection::Block SplitDetection::next() {
     }
   }
   holding_ = true;
+  if (buffer.failure) std::rethrow_exception(buffer.failure);
 
   Block result;
   result.read = buffer.read;

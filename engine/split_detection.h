@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "engine/block_scan.h"
@@ -45,7 +46,9 @@ public:
     std::ptrdiff_t end = 0;  // the slot behind its last sample
   };
   // The next block, tested with its true history. What it points to stays
-  // until the next call.
+  // until the next call. An error raised while the block was read or tested,
+  // on either thread, is rethrown here, on the pass's thread, when the
+  // block is due.
   [[nodiscard]] Block next();
 
 private:
@@ -54,13 +57,16 @@ private:
     std::vector<BlockClick> clicks;
     bool read = false;
     int error = 0;
+    std::exception_ptr failure;  // an error raised while reading or testing it
     std::atomic<std::int64_t> done{-1};  // the last block tested here
   };
   static void runWorker(void* self);
   void workerLoop();
   // The next block nobody has taken, or -1 when there is none free.
   [[nodiscard]] std::int64_t claim();
-  void readAndTest(std::int64_t block);
+  // Never raises: a block's error is kept with the block.
+  void readAndTest(std::int64_t block) noexcept;
+  void readAndTestOrThrow(Buffer& buffer, std::int64_t block);
   [[nodiscard]] std::ptrdiff_t endOf(std::int64_t block) const;
   [[nodiscard]] Buffer& bufferOf(std::int64_t block) { return buffers_[block % kBuffers]; }
 

@@ -51,6 +51,8 @@ void closeFile(FileHandle handle) {
   if (handle >= 0) ::close(handle);
 }
 
+FileHandle duplicateHandle(FileHandle handle) { return ::fcntl(handle, F_DUPFD_CLOEXEC, 0); }
+
 std::int64_t seekToEnd(FileHandle handle) { return ::lseek(handle, 0, SEEK_END); }
 
 bool seekTo(FileHandle handle, std::int64_t offset) {

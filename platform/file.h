@@ -28,6 +28,10 @@ using FileHandle = int;
 
 void closeFile(FileHandle handle);
 
+// A second descriptor of the same open file (sharing its position), closed
+// on exec; negative on failure.
+[[nodiscard]] FileHandle duplicateHandle(FileHandle handle);
+
 // The length of the file in bytes, by a seek to its end; -1 on failure. The
 // position is left at the end.
 [[nodiscard]] std::int64_t seekToEnd(FileHandle handle);

@@ -242,6 +242,10 @@ bool parseSearched(HeaderReads& reads, WaveInfo& info, std::int64_t fileSize) {
   return reads.refuse(missingDataReason(reads.source(), bodyEnd, fileSize));
 }
 
+// A stop is looked for once per this many chunks: cheap beside the reads,
+// and a fraction of a second apart however small the chunks.
+constexpr std::int64_t kChunksPerStopCheck = 512;
+
 bool parseWalked(HeaderReads& reads, WaveInfo& info, std::int64_t fileSize) {
   if (!reads.read(0, std::span(info.headerBytes).first(kRiffHeaderSize), "RIFF header")) return false;
   if (!checkIds(reads, info.headerBytes.data())) return false;
@@ -249,7 +253,10 @@ bool parseWalked(HeaderReads& reads, WaveInfo& info, std::int64_t fileSize) {
   ChunkCursor cursor(reads.source());
   std::array<std::uint8_t, kChunkHeaderSize> head{};
   bool haveFmt = false;
-  for (std::int64_t pos = kRiffHeaderSize;;) {
+  for (std::int64_t pos = kRiffHeaderSize, step = 1;; ++step) {
+    if (step % kChunksPerStopCheck == 0 && reads.source().stopRequested()) {
+      return reads.refuse("stopped while the chunk list was walked");
+    }
     if (fileSize - pos < kChunkHeaderSize) {
       return reads.refuse(haveFmt ? "no data chunk in the file" : "no fmt chunk in the file");
     }

@@ -19,6 +19,9 @@ public:
   // Copies up to out.size() bytes from offset; returns the count delivered,
   // or -1 on an error (errno then tells which).
   virtual std::int64_t readAt(std::int64_t offset, std::span<std::uint8_t> out) = 0;
+  // Asked every few hundred chunks while the chunk list is walked (a file of
+  // millions of tiny chunks takes seconds): true ends the walk, refused.
+  virtual bool stopRequested() { return false; }
 };
 
 class MemoryByteSource final : public ByteSource {

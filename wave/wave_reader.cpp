@@ -10,14 +10,16 @@ namespace {
 
 class FileByteSource final : public ByteSource {
 public:
-  explicit FileByteSource(FileHandle handle) : handle_(handle) {}
+  FileByteSource(FileHandle handle, const std::function<bool()>& stop) : handle_(handle), stop_(stop) {}
   std::int64_t size() override { return seekToEnd(handle_); }
   std::int64_t readAt(std::int64_t offset, std::span<std::uint8_t> out) override {
     return readFullyAt(handle_, offset, out.data(), out.size());
   }
+  bool stopRequested() override { return stop_ && stop_(); }
 
 private:
   FileHandle handle_;
+  const std::function<bool()>& stop_;
 };
 
 }  // namespace
@@ -42,10 +44,15 @@ FileHandle openInputFile(const std::string& path, Messenger& messenger) {
 }
 
 bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger, HeaderLayout layout,
-                  std::string* reason) {
+                  std::string* reason, const std::function<bool()>& stopRequested) {
   UniqueFile file(openInputFile(path, messenger));
   if (!file.isOpen()) return false;
-  FileByteSource source(file.get());
+  return readWaveInfoFrom(file.get(), info, layout, reason, stopRequested);
+}
+
+bool readWaveInfoFrom(FileHandle file, WaveInfo& info, HeaderLayout layout, std::string* reason,
+                      const std::function<bool()>& stopRequested) {
+  FileByteSource source(file, stopRequested);
   return parseWaveHeader(source, info, layout, reason);
 }
 

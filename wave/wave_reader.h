@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/file.h"
@@ -21,8 +22,15 @@ namespace vantelo {
 // Opens the input through openInputFile, reads and validates its header by
 // the given layout rule, fills info and closes the file again. True when the
 // file can be processed; on a refusal of a file that could be opened,
-// *reason (when given) says what was found.
+// *reason (when given) says what was found. A walk of the chunk list asks
+// stopRequested (when given) as it goes and is refused once it says true.
 [[nodiscard]] bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger,
-                                HeaderLayout layout = HeaderLayout::Searched, std::string* reason = nullptr);
+                                HeaderLayout layout = HeaderLayout::Searched, std::string* reason = nullptr,
+                                const std::function<bool()>& stopRequested = {});
+
+// The same for a file that is open already (a copy of standard input, which
+// has no name): reads its header without opening anything.
+[[nodiscard]] bool readWaveInfoFrom(FileHandle file, WaveInfo& info, HeaderLayout layout, std::string* reason,
+                                    const std::function<bool()>& stopRequested = {});
 
 }  // namespace vantelo

@@ -1,6 +1,7 @@
 // Runs the vantelo-cli program itself on fixture files.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,26 @@ TEST_F(CliRun, StandardInputIsReadIntoATemporaryFileThatGoesAfterwards) {
   const CliResult noTmp = runCli(launch);
   EXPECT_EQ(noTmp.status, 1);
   EXPECT_EQ(noTmp.err, said(dir.file("no-such-folder"), std::string(kOpenFailed) + " (No such file or directory)"));
+}
+
+TEST_F(CliRun, NothingOfStandardInputsCopyIsLeftWhateverEndsTheProgram) {
+  // The copy has no name in $TMPDIR, so nothing that ends the program at
+  // once (kill -9 here; a second Ctrl-C does the same) can leave it behind.
+  // The trace is long (a click every 100 samples), so the program waits on
+  // the full pipe, mid-pass, until the signal comes.
+  std::vector<std::int16_t> samples(20 * 65536, 0);
+  for (std::size_t i = 50; i < samples.size(); i += 100) samples[i] = 12000;
+  const std::string in = writeWave("in.wav", samples);
+  const std::string tmp = dir.file("tmp");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  CliLaunch launch{{"remove", "--trace", "-y", "-o", dir.file("out.wav"), "-"}};
+  launch.stdinPath = in;
+  launch.env.push_back("TMPDIR=" + tmp);
+  test::RunningCli cli(launch);
+  ASSERT_TRUE(cli.readUntil("position "));
+  ::kill(cli.pid(), SIGKILL);
+  EXPECT_EQ(cli.finish().signal, SIGKILL);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_F(CliRun, StandardOutputTakesTheRepairedFileWhenAskedTo) {

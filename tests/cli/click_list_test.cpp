@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -179,6 +180,111 @@ TEST_F(ClickList, AListNeverOverwritesTheFilesOfThePass) {
     EXPECT_EQ(test::readFileBytes(input), before);
     EXPECT_EQ(test::readFileBytes(existing), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.wav")));  // made for the list, then taken back
+  }
+}
+
+TEST_F(ClickList, ListNamesAreComparedByTheFileTheyOpen) {
+  // Standard output is recognised under any name that opens it, and the
+  // two lists under any names of one file: each would mix two streams in
+  // one file. Refused before anything is opened or written.
+  const std::string list = dir.file("list.txt");
+  const std::string alias = dir.file("alias.txt");
+  const std::string redirected = dir.file("stdout.bin");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool stdoutToFile;  // standard output redirected to stdout.bin, else a pipe
+    bool listExists;    // list.txt holds "keep" beforehand, alias.txt a hard link to it
+    std::string err;
+  };
+  const std::string twoOnStdout = "only one of --trace, --json, --clicks -, --labels - and -o - can use standard output";
+  const std::string sameFile = "--clicks and --labels name the same file";
+  const Case cases[] = {
+      {"--clicks /dev/stdout with -o -", {"remove", "-q", "-o", "-", "--clicks", "/dev/stdout", input}, false, false,
+       twoOnStdout},
+      {"--labels /dev/fd/1 with -o -", {"remove", "-q", "-o", "-", "--labels", "/dev/fd/1", input}, false, false,
+       twoOnStdout},
+      {"--clicks naming the file standard output goes to, with --json", {"detect", "--json", "--clicks", redirected, input},
+       true, false, twoOnStdout},
+      {"--labels /proc/self/fd/1 with --clicks -", {"detect", "--clicks", "-", "--labels", "/proc/self/fd/1", input},
+       false, false, twoOnStdout},
+      {"the same name", {"detect", "--clicks", list, "--labels", list, input}, false, true, sameFile},
+      {"a hard link", {"detect", "--clicks", list, "--labels", alias, input}, false, true, sameFile},
+      {"two spellings of a new file", {"detect", "--clicks", list, "--labels", dir.file("./list.txt"), input}, false,
+       false, sameFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(list);
+    std::filesystem::remove(alias);
+    test::writeFileBytes(redirected, {'o', 'u', 't'});
+    if (c.listExists) {
+      test::writeFileBytes(list, {'k', 'e', 'e', 'p'});
+      ASSERT_EQ(::link(list.c_str(), alias.c_str()), 0);
+    }
+    CliLaunch launch{c.args};
+    const int out = ::open(redirected.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    if (c.stdoutToFile) launch.stdoutFd = out;
+    const CliResult r = runCli(launch);
+    ::close(out);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vantelo-cli: " + c.err + "\nTry 'vantelo-cli --help' for more information.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::readFileBytes(redirected), (std::vector<std::uint8_t>{'o', 'u', 't'}));
+    if (c.listExists) {
+      EXPECT_EQ(test::readFileBytes(list), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(list));
+    }
+  }
+  // A character device keeps nothing to mix: both lists may go to /dev/null.
+  const CliResult discarded = runCli({"detect", "--clicks", "/dev/null", "--labels", "/dev/null", input});
+  EXPECT_EQ(discarded.status, 0) << discarded.err;
+}
+
+TEST_F(ClickList, AListThatCannotBeWrittenFailsItsFile) {
+  // A file-size limit below the list's length: the pass ran to its end, but
+  // what was asked for is not all there, and the record of the file says so.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;  // standard output, as a regular expression
+  };
+  const std::string list = dir.file("list.txt");
+  const Case cases[] = {
+      {"count line", {"detect", "--clicks", list, input}, ""},
+      {"JSON line", {"detect", "--json", "--labels", list, input},
+       R"(\{"path":".*","outcome":"failed","message":"ファイルの書き込みに失敗しました。","reason":"File too large",.*\n)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliLaunch launch{c.args};
+    launch.fileSizeLimit = 512;
+    const CliResult r = runCli(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vantelo-cli: " + list + ": ファイルの書き込みに失敗しました。 (File too large)\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << r.out;
+  }
+}
+
+TEST_F(ClickList, DataForAClosedStandardOutputIsAFailure) {
+  // With standard output closed, what was meant for it would go to
+  // /dev/null: the run fails before any pass instead.
+  const std::vector<std::vector<std::string>> cases = {
+      {"remove", "-q", "-o", "-", input},
+      {"detect", "--clicks", "-", input},
+      {"remove", "--labels", "-", "-o", dir.file("out.wav"), input},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    CliLaunch launch{args};
+    launch.closed = {1};
+    const CliResult r = runCli(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vantelo-cli: -: standard output is closed: nothing written there would be kept\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/pass.h"
 #include "engine/pass_worker.h"
@@ -409,6 +411,50 @@ TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
       EXPECT_EQ(test::readFileBytes(output()), expectedOutput(step.input, isSmall ? smallReference.repaired : reference.repaired));
     }
   }
+}
+
+TEST_F(PassTest, AStopIsSeenWhileAHostileChunkListIsWalked) {
+  // Nearly 2 GiB of empty chunks of 8 bytes each after the RIFF header (a
+  // sparse file): walking them all takes many seconds, so the walk must
+  // look for a stop as it goes. It ends there as after a stop at a block
+  // end, with nothing read or opened beyond the header.
+  const std::vector<std::uint8_t> riff = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0x7E, 'W', 'A', 'V', 'E'};
+  test::writeFileBytes(input(), riff);
+  ASSERT_EQ(::truncate(input().c_str(), 0x7EFFFFF8), 0);
+  int checks = 0;
+  PassRequest request{PassMode::Detect, input(), output(), Sensitivity::Mid};
+  request.layout = HeaderLayout::AnyChunks;
+  const PassResult r = runPass(request, [&] { return ++checks > 0; }, ui, ui);
+  EXPECT_EQ(r.outcome, PassOutcome::Stopped);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kFinished});
+  const std::vector<std::string> events = {"mode detect", std::string("message ") + kFinished};
+  EXPECT_EQ(ui.events, events);
+}
+
+TEST(PassWorkerTest, ATaskThatRaisesAnErrorEndsAloneAndItsErrorGoesBackToThePass) {
+  // On the worker's own thread an error would end the program. The task
+  // counts as carried out, the pass takes its error once, and the worker
+  // carries out the tasks after it.
+  PassWorker worker;
+  const auto raise = [](void*) { throw std::runtime_error("task failed"); };
+  const auto mark = [](void* flag) { *static_cast<bool*>(flag) = true; };
+  bool afterIt = false;
+  const PassWorker::Ticket failing = worker.submit(raise, nullptr, true);
+  const PassWorker::Ticket next = worker.submit(mark, &afterIt, true);
+  worker.wait(failing);
+  EXPECT_TRUE(worker.done(failing));
+  worker.wait(next);
+  EXPECT_TRUE(afterIt);
+  const std::exception_ptr error = worker.takeFailure();
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
+  EXPECT_FALSE(worker.takeFailure());
+  // A second pass's task runs as on a new worker.
+  afterIt = false;
+  worker.wait(worker.submit(mark, &afterIt, true));
+  EXPECT_TRUE(afterIt);
+  EXPECT_FALSE(worker.takeFailure());
 }
 
 // Records where the clicks are, as the click list of the command line does.

@@ -313,6 +313,48 @@ TEST_F(FaultTest, RunningOutOfMemoryEndsThePassAsTheNearestFailure) {
   }
 }
 
+TEST_F(FaultTest, RunningOutOfMemoryOnTheWorkerEndsThePassOnItsThreadAndTheWorkerGoesOn) {
+  // A detection shares its blocks with the worker, which keeps the clicks
+  // of each block it tests in a list: the first click it keeps allocates.
+  // That failure must come back to the pass (on the worker's thread it
+  // would end the program) and end it as a failed read, as the same
+  // failure on the pass's thread does. The same worker then serves the
+  // next passes of a batch, a detection and a removal writing behind.
+  const std::vector<std::int16_t> many = test::noiseWithClicks(40 * kBlock + 5, 5);
+  WaveBuilder longer;
+  longer.samples(many);
+  test::writeFileBytes(input(), longer.build());
+  ::unlink(output().c_str());
+  PassWorker worker;
+  const auto runWith = [&](PassMode mode) {
+    ui = PassRecorder();
+    ui.answers = {Answer::Yes};
+    return runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, {}, ui, ui, &worker);
+  };
+  const int descriptors = test::openDescriptorCount();
+  // Which blocks the worker takes depends on the machine's timing; every
+  // block has clicks, so the failure comes with the first one it tests.
+  bool failedOnTheWorker = false;
+  for (int attempt = 0; attempt < 20 && !failedOnTheWorker; ++attempt) {
+    test::failNextAllocationOffThisThreadOfAtLeast(1);
+    const PassResult r = runWith(PassMode::Detect);
+    failedOnTheWorker = !test::allocationFailureArmed();
+    test::failNextAllocationOfAtLeast(0);
+    if (!failedOnTheWorker) continue;
+    EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
+  }
+  ASSERT_TRUE(failedOnTheWorker) << "the worker tested no block in 20 passes";
+  EXPECT_EQ(test::openDescriptorCount(), descriptors);
+
+  const PassResult detected = runWith(PassMode::Detect);
+  EXPECT_EQ(detected.outcome, PassOutcome::Completed);
+  EXPECT_EQ(detected.count, test::referenceRemove(many, thresholdsFor(Sensitivity::Mid)).count);
+  const PassResult removed = runWith(PassMode::Remove);
+  EXPECT_EQ(removed.outcome, PassOutcome::Completed);
+  EXPECT_TRUE(test::readFileBytes(output()) == test::completeOutput(longer, many));
+}
+
 TEST_F(FaultTest, DetectionWritesNothing) {
   // An output of the derived name exists: detection neither asks about it
   // nor touches it, and makes no write or cut anywhere.
