@@ -199,7 +199,10 @@ Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const
       answer = streams_.askTerminal ? streams_.askTerminal(question) : Answer::No;
       break;
   }
-  if (!streams_.askTerminal || options_.overwrite != OverwritePolicy::Ask) {
+  // An answer given on the command line was the user's own: telling it back
+  // for every file would bury what matters in a long batch. Only the No that
+  // stands in for a missing terminal is shown.
+  if (!streams_.askTerminal && options_.overwrite == OverwritePolicy::Ask) {
     std::fprintf(streams_.err, "%s %s\n", question.c_str(), answer == Answer::Yes ? "y" : "n");
     std::fflush(streams_.err);
   }

@@ -14,6 +14,7 @@ constexpr option kLongOptions[] = {
     {"sensitivity", required_argument, nullptr, 's'},
     {"output", required_argument, nullptr, 'o'},
     {"yes", no_argument, nullptr, 'y'},
+    {"force", no_argument, nullptr, 'f'},
     {"no", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -26,7 +27,7 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // The leading ":" tells a missing value from an unknown option.
-constexpr const char* kShortOptions = ":s:o:ynqh";
+constexpr const char* kShortOptions = ":s:o:yfnqh";
 
 std::optional<Sensitivity> parseSensitivity(std::string value) {
   std::transform(value.begin(), value.end(), value.begin(),
@@ -89,6 +90,7 @@ std::string usageText() {
          "                           input's name with its extension replaced by _won.wav,\n"
          "                           in the input's folder\n"
          "  -y, --yes                overwrite an existing output without asking\n"
+         "  -f, --force              the same as -y\n"
          "  -n, --no                 never overwrite an existing output\n"
          "      --any-layout         accept any RIFF chunks before the data chunk\n"
          "      --clicks=FILE        list every click found, tab-separated (- for\n"
@@ -102,7 +104,8 @@ std::string usageText() {
          "      --version            show the version\n"
          "\n"
          "Without -y or -n, an existing output is overwritten only after a yes at the\n"
-         "terminal. Prints the click count and the file for each pass that ran to its end.\n"
+         "terminal; with either, the question is not shown. Prints the click count and\n"
+         "the file for each pass that ran to its end.\n"
          "Exit status: 0 all passes ran to their end, 1 otherwise, 2 usage error,\n"
          "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard\n"
          "output closed.\n"
@@ -142,7 +145,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         break;
       }
       case 'o': o.output = optarg; break;
-      case 'y': saidYes = true; break;
+      case 'y':
+      case 'f': saidYes = true; break;
       case 'n': saidNo = true; break;
       case 'q': o.quiet = true; break;
       case kTrace: o.trace = true; break;

@@ -87,7 +87,7 @@ TEST_F(CliRun, NothingIsOverwrittenWithoutAYes) {
   r = runCli({"remove", "-y", in});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1\t" + in + "\n");
-  EXPECT_EQ(r.err, "vantelo-cli: " + out + ": " + kOverwrite + " y\n" + said(in, kFinished));
+  EXPECT_EQ(r.err, said(in, kFinished));
   EXPECT_EQ(test::readFileBytes(out).size(), 44u + 8u);
 }
 
@@ -125,9 +125,9 @@ TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
        said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)")},
       // The output's open holds the file, so the input's open fails.
       {"output is the input", {"remove", "-y", "-o", in, in},
-       said(in, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+       said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
       {"output is another name of the input", {"remove", "-y", "-o", other, in},
-       said(other, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+       said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
   };
   const auto before = test::readFileBytes(in);
   for (const Case& c : cases) {

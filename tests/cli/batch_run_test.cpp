@@ -1,0 +1,67 @@
+// The program over batches of files as scripts run it: forced answers, the
+// summary line, resumed batches and files another worker holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/cli_runner.h"
+#include "support/temp_dir.h"
+#include "support/wave_fixture.h"
+
+namespace vantelo {
+namespace {
+
+using test::CliResult;
+using test::runCli;
+
+constexpr const char* kFinished = "終了しました。";
+constexpr const char* kOverwrite = "書き込みファイルが既に存在します。オーバーライトしますか？";
+
+class BatchRun : public ::testing::Test {
+protected:
+  std::string writeWave(const std::string& name, const std::vector<std::int16_t>& samples) {
+    const std::string path = dir.file(name);
+    test::writeFileBytes(path, test::WaveBuilder().samples(samples).build());
+    return path;
+  }
+  static std::string said(const std::string& path, const std::string& text) {
+    return "vantelo-cli: " + path + ": " + text + "\n";
+  }
+  test::TempDir dir;
+};
+
+TEST_F(BatchRun, AnAnswerGivenOnTheCommandLineIsNotPrinted) {
+  struct Case {
+    const char* answer;  // empty: none given, so no terminal answers No
+    bool overwritten;
+    bool questionShown;
+  };
+  constexpr Case cases[] = {
+      {"-y", true, false}, {"--yes", true, false}, {"-f", true, false},
+      {"--force", true, false}, {"-n", false, false}, {"--no", false, false},
+      {"", false, true},
+  };
+  const std::string in = writeWave("a.wav", {0, 0, 5000, 0});
+  const std::string out = dir.file("a_won.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    test::writeFileBytes(out, {1, 2, 3});
+    std::vector<std::string> args{"remove", in};
+    if (*c.answer) args.insert(args.begin() + 1, c.answer);
+    const CliResult r = runCli(args);
+    EXPECT_EQ(r.status, c.overwritten ? 0 : 1) << r.err;
+    EXPECT_EQ(r.out, c.overwritten ? "1\t" + in + "\n" : "");
+    const std::string question = c.questionShown ? said(out, std::string(kOverwrite) + " n") : "";
+    EXPECT_EQ(r.err, question + (c.overwritten ? said(in, kFinished) : ""));
+    EXPECT_EQ(test::readFileBytes(out).size(), c.overwritten ? 44u + 8u : 3u);
+  }
+  // Quiet and forced over many files: nothing at all on standard error.
+  const std::string b = writeWave("b.wav", {0, 0, 5000, 0});
+  test::writeFileBytes(dir.file("b_won.wav"), {1});
+  const CliResult quiet = runCli({"remove", "-fq", in, b});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace vantelo
