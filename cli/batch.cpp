@@ -14,6 +14,7 @@
 #include "cli/json_line.h"
 #include "cli/output_name.h"
 #include "cli/quoted_name.h"
+#include "cli/same_file.h"
 #include "cli/process_setup.h"
 #include "cli/stdin_copy.h"
 #include "cli/text_output.h"
@@ -241,7 +242,9 @@ public:
     FileEnd end;
     StdinCopy copy;
     const bool fromStdin = file == kStandardStream;
-    if (!fromStdin || copyStandardInput(copy, console_, end)) {
+    if (outputIsInput(request)) {
+      end.outcome = PassOutcome::Refused;
+    } else if (!fromStdin || copyStandardInput(copy, console_, end)) {
       if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
       end = {result.outcome, result.count, result.reason};
@@ -279,6 +282,17 @@ public:
   }
 
 private:
+  // An output that is the input under any name is told before any question:
+  // the pass would ask, then fail on the input it had itself locked.
+  bool outputIsInput(const PassRequest& request) {
+    if (request.mode != PassMode::Remove || request.outputStream >= 0 || request.inputPath == kStandardStream) {
+      return false;
+    }
+    if (!namesSameFile(request.outputPath, request.inputPath)) return false;
+    console_.tell(request.outputPath, "the output is the input itself; left as it is", "");
+    return true;
+  }
+
   // A pass that must never end the program: whatever comes out of it (the
   // pass turns its own errors into its failures; this is the last guard, for
   // errors of the console's own) is told as the failure nearest to where it

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "cli/cli_runner.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
@@ -61,6 +63,40 @@ TEST_F(BatchRun, AnAnswerGivenOnTheCommandLineIsNotPrinted) {
   const CliResult quiet = runCli({"remove", "-fq", in, b});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(BatchRun, AnOutputThatIsTheInputIsRefusedBeforeAnyQuestion) {
+  const std::string in = writeWave("in.wav", {0, 0, 5000, 0});
+  const std::string hard = dir.file("hard.wav");
+  ASSERT_EQ(::link(in.c_str(), hard.c_str()), 0);
+  const std::string other = writeWave("other.wav", {0, 0, 5000, 0});
+  // The name beside the input leads back to it.
+  ASSERT_EQ(::symlink(other.c_str(), dir.file("other_won.wav").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;  // the name the message gives
+  };
+  const Case cases[] = {
+      {"-y, the same name", {"remove", "-y", "-o", in, in}, in},
+      {"-n, the same name", {"remove", "-n", "-o", in, in}, in},
+      {"-f, a hard link", {"remove", "-f", "-o", hard, in}, hard},
+      {"no answer, a spelling of its own", {"remove", "-o", dir.file("./in.wav"), in}, dir.file("./in.wav")},
+      {"the default name, a symbolic link", {"remove", "-y", other}, dir.file("other_won.wav")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = test::readFileBytes(c.args.back());
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, said(c.output, "the output is the input itself; left as it is"));
+    EXPECT_EQ(test::readFileBytes(c.args.back()), before);
+  }
+  const CliResult json = runCli({"remove", "-y", "--json", "-o", hard, in});
+  EXPECT_NE(json.out.find("\"outcome\":\"refused\",\"message\":\"the output is the input itself; left as it is\""),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

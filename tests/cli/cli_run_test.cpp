@@ -123,11 +123,11 @@ TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
        said(dir.file("none/out.wav"), std::string(kOpenFailed) + " (No such file or directory)")},
       {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in},
        said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)")},
-      // The output's open holds the file, so the input's open fails.
+      // Told before any question, not as the input's failed open.
       {"output is the input", {"remove", "-y", "-o", in, in},
-       said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+       said(in, "the output is the input itself; left as it is")},
       {"output is another name of the input", {"remove", "-y", "-o", other, in},
-       said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+       said(other, "the output is the input itself; left as it is")},
   };
   const auto before = test::readFileBytes(in);
   for (const Case& c : cases) {
