@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "platform/replaceable.h"
 #include "wave/messages.h"
 
 namespace vantelo {
@@ -101,6 +102,11 @@ bool OutputFile::close() {
 }
 
 OutputFile openOutputFile(const std::string& path, Messenger& messenger) {
+  // What no answer could make replaceable is refused before the question.
+  if (!canTakeTheName(path)) {
+    messenger.messageBox(text::kOpenFailed, Buttons::Ok);
+    return OutputFile();
+  }
   UniqueFile existing;
   if (fileExists(path)) {
     if (messenger.messageBox(text::kOverwrite, Buttons::YesNo) == Answer::No) return OutputFile();

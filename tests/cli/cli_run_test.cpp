@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,58 @@ TEST_F(CliRun, QuietDropsOnlyTheEndMessage) {
   // The trace stays the whole record.
   const CliResult traced = runCli({"detect", "-q", "--trace", good});
   EXPECT_NE(traced.out.find(std::string("message ") + kFinished), std::string::npos);
+}
+
+TEST_F(CliRun, OutputsThatCouldNeverBeReplacedAreRefusedBeforeTheQuestion) {
+  // No answer could make these replaceable; asking, or running the whole
+  // pass first, only delays the failure. A file of another user in a folder
+  // with the sticky bit (/tmp) is replaceable by its owner only: that case
+  // runs the program as nobody, which needs root here.
+  std::vector<std::int16_t> samples(70000, 10);
+  samples[501] = 20000;
+  const std::string in = writeWave("in.wav", samples);
+  const std::string fifo = dir.file("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sticky = dir.file("sticky");
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const std::string theirs = sticky + "/theirs.wav";
+  test::writeFileBytes(theirs, {1, 2, 3});
+  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 1, 1), 0);  // daemon's
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int uid;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/null, with -y", {"remove", "-y", "-o", "/dev/null", in}, -1, "Invalid argument"},
+      {"/dev/null, asked", {"remove", "-o", "/dev/null", in}, -1, "Invalid argument"},
+      {"a FIFO", {"remove", "-y", "-o", fifo, in}, -1, "Invalid argument"},
+      {"another user's file in a sticky folder", {"remove", "-y", "-o", theirs, in}, 65534, "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.uid >= 0 && !root) {
+      std::fprintf(stderr, "skipped \"%s\": running as another user needs root\n", c.name);
+      continue;
+    }
+    CliLaunch launch{c.args};
+    launch.uid = c.uid;
+    const CliResult r = runCli(launch);
+    const std::string& output = c.args[c.args.size() - 2];
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, said(output, std::string(kOpenFailed) + " (" + c.reason + ")"));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::readFileBytes(theirs), (std::vector<std::uint8_t>{1, 2, 3}));
+  // Nothing was made beside it either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sticky), {}), 1);
 }
 
 TEST_F(CliRun, StandardInputIsReadIntoATemporaryFileThatGoesAfterwards) {

@@ -22,6 +22,7 @@ struct CliLaunch {
   // otherwise, so that the system's reasons read the same everywhere.
   std::vector<std::string> env{"LC_ALL=C"};
   long long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, when not -1
+  int uid = -1;                         // run as this user (and group of that number), when not -1
 };
 
 struct CliResult {
