@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "cli/batch_summary.h"
 #include "cli/click_list.h"
 #include "cli/json_line.h"
 #include "cli/output_name.h"
@@ -55,6 +56,7 @@ struct FileEnd {
   PassOutcome outcome = PassOutcome::Refused;
   std::int32_t count = 0;
   std::string reason;  // why the header was refused
+  const char* name = "refused";  // the outcome as scripts see it
 };
 
 const char* sensitivityName(Sensitivity s) {
@@ -155,7 +157,7 @@ std::string jsonLine(const Options& options, const std::string& file, const std:
       .textOrNull("output", output)
       .text("mode", options.mode == PassMode::Detect ? "detect" : "remove")
       .text("sensitivity", sensitivityName(options.sensitivity))
-      .text("outcome", outcomeName(end.outcome, heard))
+      .text("outcome", end.name)
       .textOrNull("message", heard.lastMessage.empty() ? std::nullopt : std::optional<std::string>(heard.lastMessage))
       .textOrNull("reason", reason)
       .number("clicks", std::int64_t{end.count})
@@ -256,6 +258,7 @@ public:
     console_.clearBar();
     if (!end.reason.empty()) console_.note(file, end.reason);
 
+    end.name = outcomeName(end.outcome, console_.heard());
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (options_.json) {
       console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));
@@ -346,22 +349,33 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
   Batch batch(options, console, runner);
   if (!batch.openLists()) return kExitFailed;
 
+  const auto started = std::chrono::steady_clock::now();
+  BatchSummary summary;
+  // Every way out after the first file ends with the summary, a stop's too.
+  const auto summed = [&](int status) {
+    if (options.files.size() > 1 && !options.quiet) {
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      console.note("", summary.line(options.files.size(), elapsed));
+    }
+    return status;
+  };
   int status = kExitOk;
   for (const std::string& file : options.files) {
     const FileEnd end = batch.runFile(file);
+    summary.add(end.name, end.count);
     if (end.outcome != PassOutcome::Completed) status = kExitFailed;
-    if (const int signal = stopSignal()) return kExitSignalBase + signal;
+    if (const int signal = stopSignal()) return summed(kExitSignalBase + signal);
     if (batch.standardOutputError() != 0) break;
     if (outputToStdout && end.outcome == PassOutcome::WriteFailed && standardOutputClosed()) {
-      return kExitSignalBase + SIGPIPE;
+      return summed(kExitSignalBase + SIGPIPE);
     }
   }
   if (const int e = batch.standardOutputError()) {
-    if (e == EPIPE) return kExitSignalBase + SIGPIPE;
+    if (e == EPIPE) return summed(kExitSignalBase + SIGPIPE);
     console.tell("", "standard output: " + systemErrorText(e), "");
-    return kExitFailed;
+    return summed(kExitFailed);
   }
-  return status;
+  return summed(status);
 }
 
 }  // namespace vantelo::cli

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include <unistd.h>
 
@@ -96,6 +97,52 @@ TEST_F(BatchRun, AnOutputThatIsTheInputIsRefusedBeforeAnyQuestion) {
   const CliResult json = runCli({"remove", "-y", "--json", "-o", hard, in});
   EXPECT_NE(json.out.find("\"outcome\":\"refused\",\"message\":\"the output is the input itself; left as it is\""),
             std::string::npos)
+      << json.out;
+}
+
+// The last line of err when it is a summary, with its seconds replaced by
+// "S"; empty when there is none.
+std::string summaryOf(const std::string& err) {
+  static const std::regex summary(R"((?:^|\n)(vantelo-cli: \d+ files, [^\n]*, )\d+\.\d{3} s\n$)");
+  std::smatch m;
+  return std::regex_search(err, m, summary) ? m[1].str() + "S s" : "";
+}
+
+TEST_F(BatchRun, ACallOverManyFilesEndsWithOneSummaryLine) {
+  const std::string good = writeWave("good.wav", {0, 0, 5000, 0, 0, 0, 0, -7000, 0, 0});
+  const std::string other = writeWave("other.wav", {0, 0, 5000, 0});
+  const std::string missing = dir.file("missing.wav");
+  const std::string notes = dir.file("notes.txt");
+  test::writeFileBytes(notes, {1});
+  test::writeFileBytes(dir.file("other_won.wav"), {1});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string summary;  // empty: none expected
+  };
+  const Case cases[] = {
+      {"detect", {"detect", good, missing, notes, other}, 1,
+       "vantelo-cli: 4 files, 2 completed, 0 skipped, 1 refused, 1 failed, 0 stopped, 3 clicks, S s"},
+      {"a declined overwrite counts as refused", {"remove", "-n", good, other}, 1,
+       "vantelo-cli: 2 files, 1 completed, 0 skipped, 1 refused, 0 failed, 0 stopped, 2 clicks, S s"},
+      {"JSON lines", {"remove", "-y", "--json", good, other}, 0,
+       "vantelo-cli: 2 files, 2 completed, 0 skipped, 0 refused, 0 failed, 0 stopped, 3 clicks, S s"},
+      {"one file", {"detect", good}, 0, ""},
+      {"quiet", {"detect", "-q", good, other}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(summaryOf(r.err), c.summary) << r.err;
+    // One line, and only at the end.
+    EXPECT_EQ(r.err.find(" files, "), r.err.rfind(" files, "));
+  }
+  // Each JSON line tells its own seconds.
+  const CliResult json = runCli({"detect", "--json", good, other});
+  const std::regex elapsed(R"(,"elapsed":\d+\.\d{3}\}\n)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(json.out.begin(), json.out.end(), elapsed), std::sregex_iterator()), 2)
       << json.out;
 }
 

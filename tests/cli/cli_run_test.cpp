@@ -102,9 +102,11 @@ TEST_F(CliRun, ARefusedFileDoesNotStopTheOthersAndEachMessageNamesItsFile) {
   const CliResult r = runCli({"detect", notes, good, missing, mono});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "0\t" + good + "\n");
-  EXPECT_EQ(r.err, said(notes, "指定したファイルはWaveファイルではありません。") + said(good, kFinished) +
-                       said(missing, std::string(kOpenFailed) + " (No such file or directory)") +
-                       said(missing, kUnsupported) + said(mono, kUnsupported) + said(mono, "1 channel (2 needed)"));
+  EXPECT_EQ(test::summarySecondsHidden(r.err),
+            said(notes, "指定したファイルはWaveファイルではありません。") + said(good, kFinished) +
+                said(missing, std::string(kOpenFailed) + " (No such file or directory)") + said(missing, kUnsupported) +
+                said(mono, kUnsupported) + said(mono, "1 channel (2 needed)") +
+                "vantelo-cli: 4 files, 1 completed, 0 skipped, 2 refused, 1 failed, 0 stopped, 0 clicks, S s\n");
 }
 
 TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
@@ -155,12 +157,13 @@ TEST_F(CliRun, TheReasonLineFollowsTheRefusal) {
 
   const CliResult r = runCli({"remove", ffmpeg, float32, cut});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, said(ffmpeg, kUnsupported) +
+  EXPECT_EQ(test::summarySecondsHidden(r.err), said(ffmpeg, kUnsupported) +
                        said(ffmpeg, "data chunk not found within 512 bytes after the fmt chunk (found LIST, 34 bytes: a "
                                     "chunk whose length is not a multiple of 4 hides it; see --any-layout)") +
                        said(float32, kUnsupported) +
                        said(float32, "32-bit samples (16-bit needed); format tag 0x0003 (IEEE float; PCM 1 needed)") +
-                       said(cut, kUnsupported) + said(cut, "data chunk runs 1 byte past the end of the file"));
+                       said(cut, kUnsupported) + said(cut, "data chunk runs 1 byte past the end of the file") +
+                       "vantelo-cli: 3 files, 0 completed, 0 skipped, 3 refused, 0 failed, 0 stopped, 0 clicks, S s\n");
   // Nothing was created for a refused file.
   EXPECT_FALSE(std::filesystem::exists(dir.file("ffmpeg_won.wav")));
 }
