@@ -12,6 +12,7 @@
 
 #include "cli/batch_summary.h"
 #include "cli/click_list.h"
+#include "cli/done_output.h"
 #include "cli/json_line.h"
 #include "cli/output_name.h"
 #include "cli/quoted_name.h"
@@ -20,6 +21,7 @@
 #include "cli/stdin_copy.h"
 #include "cli/text_output.h"
 #include "engine/pass_worker.h"
+#include "platform/file.h"
 #include "wave/messages.h"
 
 namespace vantelo::cli {
@@ -57,6 +59,7 @@ struct FileEnd {
   std::int32_t count = 0;
   std::string reason;  // why the header was refused
   const char* name = "refused";  // the outcome as scripts see it
+  bool skipped = false;          // --skip-done found its output complete
 };
 
 const char* sensitivityName(Sensitivity s) {
@@ -246,6 +249,9 @@ public:
     const bool fromStdin = file == kStandardStream;
     if (outputIsInput(request)) {
       end.outcome = PassOutcome::Refused;
+    } else if (alreadyDone(request)) {
+      end.outcome = PassOutcome::Completed;
+      end.skipped = true;
     } else if (!fromStdin || copyStandardInput(copy, console_, end)) {
       if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
@@ -258,10 +264,13 @@ public:
     console_.clearBar();
     if (!end.reason.empty()) console_.note(file, end.reason);
 
-    end.name = outcomeName(end.outcome, console_.heard());
+    end.name = end.skipped ? "skipped" : outcomeName(end.outcome, console_.heard());
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (options_.json) {
       console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));
+    } else if (!options_.trace && end.skipped) {
+      // No pass ran, so there is no count: the word keeps the line's shape.
+      console_.printResult("skipped\t" + quotedName(file) + "\n");
     } else if (!options_.trace && end.outcome == PassOutcome::Completed) {
       console_.printResult(std::to_string(end.count) + "\t" + quotedName(file) + "\n");
     }
@@ -293,6 +302,19 @@ private:
     }
     if (!namesSameFile(request.outputPath, request.inputPath)) return false;
     console_.tell(request.outputPath, "the output is the input itself; left as it is", "");
+    return true;
+  }
+
+  // --skip-done: an output that already is the whole repair is kept and
+  // its file not run again; any other goes to the pass, which redoes it or
+  // keeps it as the overwrite answer says.
+  bool alreadyDone(const PassRequest& request) {
+    if (!options_.skipDone || request.mode != PassMode::Remove || request.outputStream >= 0 ||
+        request.inputPath == kStandardStream || !fileExists(request.outputPath) ||
+        !isCompleteRepair(request.inputPath, request.outputPath, request.layout)) {
+      return false;
+    }
+    console_.endMessage(request.outputPath, "already the complete repair of its input; skipped");
     return true;
   }
 

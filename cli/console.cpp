@@ -152,6 +152,14 @@ void ConsoleReporter::tell(const std::string& path, const std::string& text, con
   std::fflush(streams_.err);
 }
 
+void ConsoleReporter::endMessage(const std::string& path, const std::string& text) {
+  if (options_.quiet) {
+    heard_.lastMessage = text;
+  } else {
+    tell(path, text, "");
+  }
+}
+
 void ConsoleReporter::note(const std::string& path, const std::string& line) {
   clearBar();
   std::fprintf(streams_.err, "%s\n", prefixed(path, line).c_str());

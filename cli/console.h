@@ -60,6 +60,9 @@ public:
   // A message told as the pass's own (it shows in the trace too): what
   // fileMessageBox shows, with the reason given as text.
   void passMessage(const std::string& path, const std::string& text, const std::string& reason);
+  // The message that ends a file that needed no pass, left out with -q as
+  // the pass's end message is, and recorded as the last one heard.
+  void endMessage(const std::string& path, const std::string& text);
   // One more line about a file, such as why its header was refused.
   void note(const std::string& path, const std::string& line);
 

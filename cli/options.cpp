@@ -8,7 +8,7 @@ namespace vantelo::cli {
 namespace {
 
 // Long options without a short form.
-enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion };
+enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion, kSkipDone };
 
 constexpr option kLongOptions[] = {
     {"sensitivity", required_argument, nullptr, 's'},
@@ -23,6 +23,7 @@ constexpr option kLongOptions[] = {
     {"clicks", required_argument, nullptr, kClicks},
     {"labels", required_argument, nullptr, kLabels},
     {"any-layout", no_argument, nullptr, kAnyLayout},
+    {"skip-done", no_argument, nullptr, kSkipDone},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
@@ -58,6 +59,7 @@ std::string optionText(int shortName, const char* word) {
 std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   const bool removing = o.mode == PassMode::Remove;
   if (!removing && (o.output || saidYes || saidNo)) return "-o, -y and -n belong to remove";
+  if (!removing && o.skipDone) return "--skip-done belongs to remove";
   if (saidYes && saidNo) return "-y and -n exclude each other";
   if (o.output && o.files.size() > 1) return "-o takes one FILE only";
   if ((o.clicks || o.labels) && o.files.size() > 1) return "--clicks and --labels take one FILE only";
@@ -92,6 +94,9 @@ std::string usageText() {
          "  -y, --yes                overwrite an existing output without asking\n"
          "  -f, --force              the same as -y\n"
          "  -n, --no                 never overwrite an existing output\n"
+         "      --skip-done          skip a FILE whose output is already its complete\n"
+         "                           repair; any other output is overwritten or kept\n"
+         "                           as -y, -n or the answer says\n"
          "      --any-layout         accept any RIFF chunks before the data chunk\n"
          "      --clicks=FILE        list every click found, tab-separated (- for\n"
          "                           standard output; one FILE only)\n"
@@ -156,6 +161,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       case kClicks: o.clicks = optarg; break;
       case kLabels: o.labels = optarg; break;
       case kAnyLayout: o.anyLayout = true; break;
+      case kSkipDone: o.skipDone = true; break;
       case 'h': result.kind = ParseResult::Kind::Help; return result;
       case kVersion: result.kind = ParseResult::Kind::Version; return result;
       case ':': return usageError("option '" + optionText(optopt, argv[optind - 1]) + "' needs a value");

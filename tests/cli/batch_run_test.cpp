@@ -146,5 +146,60 @@ TEST_F(BatchRun, ACallOverManyFilesEndsWithOneSummaryLine) {
       << json.out;
 }
 
+TEST_F(BatchRun, SkipDoneKeepsACompleteRepairAndRedoesOrKeepsAnyOtherAsAnswered) {
+  std::vector<std::int16_t> samples(4000, 10);
+  samples[1001] = 20000;
+  const std::string in = writeWave("in.wav", samples);
+  const std::string out = dir.file("in_won.wav");
+  ASSERT_EQ(runCli({"remove", in}).status, 0);
+  const auto complete = test::readFileBytes(out);
+  // What a stopped removal leaves: a valid wave file of the samples before the stop.
+  const auto shorter = test::WaveBuilder().samples(std::vector<std::int16_t>(samples.begin(), samples.begin() + 2000)).build();
+  auto foreign = complete;
+  foreign[24] ^= 1;  // another sample rate
+  auto longer = complete;
+  longer.push_back(0);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> before;  // the output before the call
+    const char* answer;                // empty: none given (no terminal: No)
+    int status;
+    const char* outcome;
+    bool redone;
+  };
+  const Case cases[] = {
+      {"complete, -n", complete, "-n", 0, "skipped", false},
+      {"complete, -y", complete, "-y", 0, "skipped", false},
+      {"complete, no answer", complete, "", 0, "skipped", false},
+      {"stopped, -y", shorter, "-y", 0, "completed", true},
+      {"stopped, -n", shorter, "-n", 1, "declined", false},
+      {"stopped, no answer", shorter, "", 1, "declined", false},
+      {"another rate, -f", foreign, "-f", 0, "completed", true},
+      {"a byte too many, -y", longer, "-y", 0, "completed", true},
+      {"not a wave file, -n", {1, 2, 3}, "-n", 1, "declined", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFileBytes(out, c.before);
+    std::vector<std::string> args{"remove", "--skip-done", "--json", in};
+    if (*c.answer) args.insert(args.begin() + 1, c.answer);
+    const CliResult r = runCli(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(std::string("\"outcome\":\"") + c.outcome + "\""), std::string::npos) << r.out;
+    EXPECT_EQ(test::readFileBytes(out), c.redone ? complete : c.before);
+  }
+
+  // Count lines and messages: the skipped file says so, and the summary counts it.
+  const std::string other = writeWave("other.wav", {0, 0, 5000, 0});
+  test::writeFileBytes(out, complete);
+  const CliResult r = runCli({"remove", "--skip-done", in, other});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "skipped\t" + in + "\n1\t" + other + "\n");
+  EXPECT_EQ(test::summarySecondsHidden(r.err),
+            said(out, "already the complete repair of its input; skipped") + said(other, kFinished) +
+                "vantelo-cli: 2 files, 1 completed, 1 skipped, 0 refused, 0 failed, 0 stopped, 1 clicks, S s\n");
+  EXPECT_EQ(runCli({"remove", "-q", "--skip-done", in}).err, "");
+}
+
 }  // namespace
 }  // namespace vantelo
