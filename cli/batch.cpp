@@ -256,6 +256,7 @@ public:
       if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
       end = {result.outcome, result.count, result.reason};
+      console_.endPass(end.outcome);
     }
     // Every click of the pass goes into the lists before its result shows;
     // a pass whose list was not written whole has not done what was asked.
@@ -271,6 +272,8 @@ public:
     } else if (!options_.trace && end.skipped) {
       // No pass ran, so there is no count: the word keeps the line's shape.
       console_.printResult("skipped\t" + quotedName(file) + "\n");
+    } else if (!options_.trace && end.outcome == PassOutcome::Stopped) {
+      console_.printResult("stopped\t" + quotedName(file) + "\n");
     } else if (!options_.trace && end.outcome == PassOutcome::Completed) {
       console_.printResult(std::to_string(end.count) + "\t" + quotedName(file) + "\n");
     }

@@ -72,6 +72,7 @@ std::string ConsoleReporter::prefixed(const std::string& path, const std::string
 
 void ConsoleReporter::beginFile(const std::string& path) {
   heard_ = PassHeard{};
+  finishedPath_.reset();
   barName_ = path;
   currentPath_ = path;
 }
@@ -160,6 +161,16 @@ void ConsoleReporter::endMessage(const std::string& path, const std::string& tex
   }
 }
 
+void ConsoleReporter::endPass(PassOutcome outcome) {
+  if (!finishedPath_) return;
+  const std::string path = *finishedPath_;
+  finishedPath_.reset();
+  if (options_.quiet) return;
+  const std::string saved = heard_.lastMessage;
+  tell(path, outcome == PassOutcome::Stopped ? "stopped before its end" : text::kFinished, "");
+  heard_.lastMessage = saved;  // the pass's own message, for the JSON line
+}
+
 void ConsoleReporter::note(const std::string& path, const std::string& line) {
   clearBar();
   std::fprintf(streams_.err, "%s\n", prefixed(path, line).c_str());
@@ -168,8 +179,11 @@ void ConsoleReporter::note(const std::string& path, const std::string& line) {
 
 void ConsoleReporter::passMessage(const std::string& path, const std::string& text, const std::string& reason) {
   if (text == text::kOpenFailed) heard_.openFailed = true;
-  if (options_.quiet && text == text::kFinished) {
+  if (text == text::kFinished) {
+    // The pass says this after a stop too: what the user reads waits for
+    // the outcome (endPass).
     heard_.lastMessage = text;
+    finishedPath_ = path;
   } else {
     tell(path, text, reason);
   }

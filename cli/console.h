@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
@@ -60,6 +61,10 @@ public:
   // A message told as the pass's own (it shows in the trace too): what
   // fileMessageBox shows, with the reason given as text.
   void passMessage(const std::string& path, const std::string& text, const std::string& reason);
+  // Tells the end message of the pass that ended with outcome: the pass
+  // says "終了しました。" (finished) after a stop as well, which the command
+  // line must not repeat for a stopped pass.
+  void endPass(PassOutcome outcome);
   // The message that ends a file that needed no pass, left out with -q as
   // the pass's end message is, and recorded as the last one heard.
   void endMessage(const std::string& path, const std::string& text);
@@ -91,6 +96,7 @@ private:
   bool barShown_ = false;
   int outError_ = 0;
   PassHeard heard_;
+  std::optional<std::string> finishedPath_;  // the pass said it finished, not told yet
 };
 
 // Reads the answer to a Yes/No question from the terminal: "y" or "yes" is

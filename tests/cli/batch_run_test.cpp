@@ -2,6 +2,7 @@
 // summary line, resumed batches and files another worker holds.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 
@@ -199,6 +200,38 @@ TEST_F(BatchRun, SkipDoneKeepsACompleteRepairAndRedoesOrKeepsAnyOtherAsAnswered)
             said(out, "already the complete repair of its input; skipped") + said(other, kFinished) +
                 "vantelo-cli: 2 files, 1 completed, 1 skipped, 0 refused, 0 failed, 0 stopped, 1 clicks, S s\n");
   EXPECT_EQ(runCli({"remove", "-q", "--skip-done", in}).err, "");
+}
+
+TEST_F(BatchRun, AStoppedPassIsNeverToldAsFinished) {
+  // A removal stopped mid-pass: its trace is long (a click every 100
+  // samples), so the program waits on the full pipe until the signal comes.
+  std::vector<std::int16_t> samples(20 * 65536, 0);
+  for (std::size_t i = 50; i < samples.size(); i += 100) samples[i] = 12000;
+  const std::string in = writeWave("in.wav", samples);
+  test::RunningCli traced(test::CliLaunch{{"remove", "--trace", "-y", in}});
+  ASSERT_TRUE(traced.readUntil("position "));
+  ::kill(traced.pid(), SIGTERM);
+  const CliResult removal = traced.finish();
+  EXPECT_EQ(removal.status, 128 + SIGTERM);
+  EXPECT_EQ(removal.err, said(in, "stopped before its end"));
+  // The trace keeps the pass's own words.
+  EXPECT_NE(removal.out.find(std::string("\nmessage ") + kFinished + "\n"), std::string::npos);
+
+  // Standard input that never ends, stopped while it is copied: the count
+  // line says stopped.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  test::CliLaunch launch{{"detect", "-"}};
+  launch.stdinFd = pipeEnds[0];
+  test::RunningCli reading(launch);
+  ::close(pipeEnds[0]);
+  const std::vector<char> some(256 * 1024, 0);
+  ASSERT_EQ(::write(pipeEnds[1], some.data(), some.size()), static_cast<ssize_t>(some.size()));
+  ::kill(reading.pid(), SIGTERM);
+  const CliResult detection = reading.finish();
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(detection.status, 128 + SIGTERM);
+  EXPECT_EQ(detection.out, "stopped\t-\n");
 }
 
 }  // namespace
