@@ -63,10 +63,10 @@ inline CliResult runCli(std::vector<std::string> args) { return runCli(CliLaunch
 // many files) written as "S", so that a test can compare it whole.
 [[nodiscard]] std::string summarySecondsHidden(const std::string& err);
 
-// Whether this build runs under AddressSanitizer, whose shadow memory
-// makes peak sizes meaningless.
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+// shadow memory makes peak sizes meaningless.
 constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     true;
 #else
     false;
