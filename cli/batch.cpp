@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <poll.h>
 #include <system_error>
 #include <unistd.h>
@@ -72,9 +74,14 @@ const char* sensitivityName(Sensitivity s) {
 }
 
 // The outcome as scripts see it: the pass's own, with a declined overwrite
-// told from a failed open, and a file that could not be opened counted as
-// failed rather than refused.
+// told from a failed open, a file that could not be opened counted as
+// failed rather than refused, and one that another pass holds (its lock,
+// another process's) as busy: that one is no fault and goes through later.
 const char* outcomeName(PassOutcome outcome, const PassHeard& heard) {
+  if ((outcome == PassOutcome::Refused || outcome == PassOutcome::NotOpened) && heard.openFailed &&
+      heard.openError == EBUSY) {
+    return "busy";
+  }
   switch (outcome) {
     case PassOutcome::Completed: return "completed";
     case PassOutcome::Stopped: return "stopped";
@@ -388,7 +395,12 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
   for (const std::string& file : options.files) {
     const FileEnd end = batch.runFile(file);
     summary.add(end.name, end.count);
-    if (end.outcome != PassOutcome::Completed) status = kExitFailed;
+    // A real failure outweighs a busy file: a retry would not mend it.
+    if (std::string_view(end.name) == "busy") {
+      if (status == kExitOk) status = kExitBusy;
+    } else if (end.outcome != PassOutcome::Completed) {
+      status = kExitFailed;
+    }
     if (const int signal = stopSignal()) return summed(kExitSignalBase + signal);
     if (batch.standardOutputError() != 0) break;
     if (outputToStdout && end.outcome == PassOutcome::WriteFailed && standardOutputClosed()) {

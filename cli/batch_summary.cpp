@@ -12,6 +12,8 @@ void BatchSummary::add(std::string_view outcome, std::int64_t clicks) {
     ++skipped_;
   } else if (outcome == "refused" || outcome == "declined") {
     ++refused_;
+  } else if (outcome == "busy") {
+    ++busy_;
   } else if (outcome == "stopped") {
     ++stopped_;
   } else {
@@ -25,7 +27,8 @@ std::string BatchSummary::line(std::size_t files, double elapsedSeconds) const {
   const auto end = std::to_chars(seconds, seconds + sizeof seconds, elapsedSeconds, std::chars_format::fixed, 3).ptr;
   const auto n = [](std::int64_t value, const char* what) { return std::to_string(value) + " " + what; };
   return n(static_cast<std::int64_t>(files), "files") + ", " + n(completed_, "completed") + ", " + n(skipped_, "skipped") +
-         ", " + n(refused_, "refused") + ", " + n(failed_, "failed") + ", " + n(stopped_, "stopped") + ", " +
+         ", " + n(refused_, "refused") + ", " + n(failed_, "failed") + ", " +
+         n(busy_, "busy") + ", " + n(stopped_, "stopped") + ", " +
          n(clicks_, "clicks") + ", " + std::string(seconds, end) + " s";
 }
 

@@ -15,13 +15,13 @@ public:
   // after finding clicks clicks.
   void add(std::string_view outcome, std::int64_t clicks);
 
-  // "N files, N completed, N skipped, N refused, N failed, N stopped, N
-  // clicks, S.sss s"; files counts every FILE given, those a stop left
+  // "N files, N completed, N skipped, N refused, N failed, N busy, N
+  // stopped, N clicks, S.sss s"; files counts every FILE given, those a stop left
   // unstarted included, and a declined overwrite counts as refused.
   [[nodiscard]] std::string line(std::size_t files, double elapsedSeconds) const;
 
 private:
-  std::int64_t completed_ = 0, skipped_ = 0, refused_ = 0, failed_ = 0, stopped_ = 0;
+  std::int64_t completed_ = 0, skipped_ = 0, refused_ = 0, failed_ = 0, busy_ = 0, stopped_ = 0;
   std::int64_t clicks_ = 0;
 };
 

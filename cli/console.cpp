@@ -202,6 +202,7 @@ Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const
     ~KeepErrno() { errno = saved; }
   } keep;
   if (buttons == Buttons::Ok) {
+    if (text == text::kOpenFailed && error != 0) heard_.openError = error;
     passMessage(path, text, error != 0 ? systemErrorText(error) : "");
     return Answer::Ok;
   }

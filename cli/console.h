@@ -18,6 +18,7 @@ namespace vantelo::cli {
 struct PassHeard {
   bool declined = false;     // the overwrite question was answered No
   bool openFailed = false;   // a file could not be opened
+  int openError = 0;         // the system's error number of that open, when told
   bool streaming = false;    // the files were open and the samples under way
   std::int32_t samples = 0;  // the sample count, once streaming
   std::int32_t count = 0;    // the last click count reported

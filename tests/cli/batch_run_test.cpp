@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
@@ -124,11 +126,11 @@ TEST_F(BatchRun, ACallOverManyFilesEndsWithOneSummaryLine) {
   };
   const Case cases[] = {
       {"detect", {"detect", good, missing, notes, other}, 1,
-       "vantelo-cli: 4 files, 2 completed, 0 skipped, 1 refused, 1 failed, 0 stopped, 3 clicks, S s"},
+       "vantelo-cli: 4 files, 2 completed, 0 skipped, 1 refused, 1 failed, 0 busy, 0 stopped, 3 clicks, S s"},
       {"a declined overwrite counts as refused", {"remove", "-n", good, other}, 1,
-       "vantelo-cli: 2 files, 1 completed, 0 skipped, 1 refused, 0 failed, 0 stopped, 2 clicks, S s"},
+       "vantelo-cli: 2 files, 1 completed, 0 skipped, 1 refused, 0 failed, 0 busy, 0 stopped, 2 clicks, S s"},
       {"JSON lines", {"remove", "-y", "--json", good, other}, 0,
-       "vantelo-cli: 2 files, 2 completed, 0 skipped, 0 refused, 0 failed, 0 stopped, 3 clicks, S s"},
+       "vantelo-cli: 2 files, 2 completed, 0 skipped, 0 refused, 0 failed, 0 busy, 0 stopped, 3 clicks, S s"},
       {"one file", {"detect", good}, 0, ""},
       {"quiet", {"detect", "-q", good, other}, 0, ""},
   };
@@ -198,7 +200,7 @@ TEST_F(BatchRun, SkipDoneKeepsACompleteRepairAndRedoesOrKeepsAnyOtherAsAnswered)
   EXPECT_EQ(r.out, "skipped\t" + in + "\n1\t" + other + "\n");
   EXPECT_EQ(test::summarySecondsHidden(r.err),
             said(out, "already the complete repair of its input; skipped") + said(other, kFinished) +
-                "vantelo-cli: 2 files, 1 completed, 1 skipped, 0 refused, 0 failed, 0 stopped, 1 clicks, S s\n");
+                "vantelo-cli: 2 files, 1 completed, 1 skipped, 0 refused, 0 failed, 0 busy, 0 stopped, 1 clicks, S s\n");
   EXPECT_EQ(runCli({"remove", "-q", "--skip-done", in}).err, "");
 }
 
@@ -232,6 +234,59 @@ TEST_F(BatchRun, AStoppedPassIsNeverToldAsFinished) {
   ::close(pipeEnds[1]);
   EXPECT_EQ(detection.status, 128 + SIGTERM);
   EXPECT_EQ(detection.out, "stopped\t-\n");
+}
+
+// Holds a file as a pass of another process does: its exclusive lock.
+class HeldByAnotherPass {
+public:
+  explicit HeldByAnotherPass(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldByAnotherPass() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldByAnotherPass(const HeldByAnotherPass&) = delete;
+  HeldByAnotherPass& operator=(const HeldByAnotherPass&) = delete;
+  [[nodiscard]] bool held() const { return held_; }
+
+private:
+  int fd_;
+  bool held_ = false;
+};
+
+TEST_F(BatchRun, AFileAnotherPassHoldsIsBusyWithAStatusOfItsOwn) {
+  const std::string held = writeWave("held.wav", {0, 0, 5000, 0});
+  const std::string good = writeWave("good.wav", {0, 0, 5000, 0});
+  const std::string heldOutput = writeWave("out.wav", {1, 2});
+  const std::string missing = dir.file("missing.wav");
+  struct Case {
+    const char* name;
+    std::string lockedFile;
+    std::vector<std::string> args;
+    int status;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"input, detect", held, {"detect", "--json", held}, 75, ""},
+      {"input, remove", held, {"remove", "-y", "--json", held}, 75, ""},
+      {"existing output, remove -y", heldOutput, {"remove", "-y", "--json", "-o", heldOutput, good}, 75, ""},
+      {"busy and completed", held, {"detect", "--json", held, good}, 75,
+       "vantelo-cli: 2 files, 1 completed, 0 skipped, 0 refused, 0 failed, 1 busy, 0 stopped, 1 clicks, S s"},
+      {"busy and failed", held, {"detect", "--json", missing, held}, 1,
+       "vantelo-cli: 2 files, 0 completed, 0 skipped, 0 refused, 1 failed, 1 busy, 0 stopped, 0 clicks, S s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HeldByAnotherPass lock(c.lockedFile);
+    ASSERT_TRUE(lock.held());
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find("\"outcome\":\"busy\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"outcome\":\"busy\""), r.out.rfind("\"outcome\":\"busy\""));
+    EXPECT_EQ(summaryOf(r.err), c.summary) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("held_won.wav")));
+  }
+  EXPECT_EQ(test::readFileBytes(heldOutput), test::WaveBuilder().samples({1, 2}).build());
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(Batch, WhatComesOutOfAPassFailsThatFileAloneAndTheNextOneRuns) {
     EXPECT_EQ(passes, 2);
     EXPECT_EQ(test::summarySecondsHidden(contentOf(err)),
               c.message + "\nvantelo-cli: " + second + ": 終了しました。\n" +
-                  "vantelo-cli: 2 files, 1 completed, 0 skipped, 0 refused, 1 failed, 0 stopped, 1 clicks, S s\n");
+                  "vantelo-cli: 2 files, 1 completed, 0 skipped, 0 refused, 1 failed, 0 busy, 0 stopped, 1 clicks, S s\n");
     const std::string lines = contentOf(out);
     const auto firstLine = test::parseJsonObject(lines.substr(0, lines.find('\n')));
     ASSERT_TRUE(firstLine.has_value()) << lines;

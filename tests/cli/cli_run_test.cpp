@@ -106,7 +106,7 @@ TEST_F(CliRun, ARefusedFileDoesNotStopTheOthersAndEachMessageNamesItsFile) {
             said(notes, "指定したファイルはWaveファイルではありません。") + said(good, kFinished) +
                 said(missing, std::string(kOpenFailed) + " (No such file or directory)") + said(missing, kUnsupported) +
                 said(mono, kUnsupported) + said(mono, "1 channel (2 needed)") +
-                "vantelo-cli: 4 files, 1 completed, 0 skipped, 2 refused, 1 failed, 0 stopped, 0 clicks, S s\n");
+                "vantelo-cli: 4 files, 1 completed, 0 skipped, 2 refused, 1 failed, 0 busy, 0 stopped, 0 clicks, S s\n");
 }
 
 TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
@@ -163,7 +163,7 @@ TEST_F(CliRun, TheReasonLineFollowsTheRefusal) {
                        said(float32, kUnsupported) +
                        said(float32, "32-bit samples (16-bit needed); format tag 0x0003 (IEEE float; PCM 1 needed)") +
                        said(cut, kUnsupported) + said(cut, "data chunk runs 1 byte past the end of the file") +
-                       "vantelo-cli: 3 files, 0 completed, 0 skipped, 3 refused, 0 failed, 0 stopped, 0 clicks, S s\n");
+                       "vantelo-cli: 3 files, 0 completed, 0 skipped, 3 refused, 0 failed, 0 busy, 0 stopped, 0 clicks, S s\n");
   // Nothing was created for a refused file.
   EXPECT_FALSE(std::filesystem::exists(dir.file("ffmpeg_won.wav")));
 }
