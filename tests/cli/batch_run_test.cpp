@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -287,6 +289,39 @@ TEST_F(BatchRun, AFileAnotherPassHoldsIsBusyWithAStatusOfItsOwn) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("held_won.wav")));
   }
   EXPECT_EQ(test::readFileBytes(heldOutput), test::WaveBuilder().samples({1, 2}).build());
+}
+
+// The output of a shell command line, run with the program's folder first
+// on PATH, as a user runs the README's recipes.
+std::string shellOutput(const std::string& folder, const std::string& command) {
+  const std::string program = VANTELO_CLI_PATH;
+  const std::string line =
+      "cd '" + folder + "' && export PATH='" + program.substr(0, program.rfind('/')) + "':\"$PATH\" && " + command;
+  std::FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+TEST_F(BatchRun, TheParallelRecipeAndItsResumeOverASmallBatch) {
+  if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jq to read the JSON lines with";
+  std::vector<std::int16_t> samples(3 * 65536, 10);
+  samples[70001] = 20000;
+  for (int i = 0; i < 6; ++i) writeWave("take" + std::to_string(i) + ".wav", samples);
+  const std::string find = "find . -name '*.wav' ! -name '*_won.wav' -print0 | ";
+  const std::string count = " | jq -r .outcome | sort | uniq -c | awk '{print $2, $1}'";
+
+  EXPECT_EQ(shellOutput(dir.path(), find + "xargs -0 -n 2 -P 2 vantelo-cli remove -y -q --json" + count),
+            "completed 6\n");
+  const auto repaired = test::readFileBytes(dir.file("take3_won.wav"));
+  // A stopped pass leaves a shorter, valid output: the resume redoes it alone.
+  test::writeFileBytes(dir.file("take3_won.wav"), test::WaveBuilder().samples({10, 10}).build());
+  EXPECT_EQ(shellOutput(dir.path(), find + "xargs -0 -n 2 -P 2 vantelo-cli remove --skip-done -y -q --json" + count),
+            "completed 1\nskipped 5\n");
+  EXPECT_EQ(test::readFileBytes(dir.file("take3_won.wav")), repaired);
 }
 
 }  // namespace
