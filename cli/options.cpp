@@ -115,10 +115,9 @@ std::string usageText() {
          "count for a stopped or skipped file); a call with more than one FILE ends\n"
          "with a summary line on standard error.\n"
          "Exit status: 0 all passes ran to their end (or were skipped), 1 otherwise,\n"
-         "2 usage error, 75 a file was busy (another process's pass held it) and none\n"
-         "failed otherwise,\n"
-         "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard\n"
-         "output closed.\n"
+         "2 usage error, 75 a file was busy (another process's pass held it) and no\n"
+         "other failed, 128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP),\n"
+         "141 standard output closed.\n"
          "For benchmarks, VANTELO_KERNEL=avx512|avx2|vector128|portable forces a scanning kernel.\n";
 }
 
