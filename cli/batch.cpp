@@ -2,23 +2,29 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <poll.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "cli/batch_summary.h"
 #include "cli/click_list.h"
 #include "cli/file_identity.h"
+#include "cli/done_output.h"
 #include "cli/json_line.h"
 #include "cli/output_name.h"
 #include "cli/quoted_name.h"
+#include "cli/same_file.h"
 #include "cli/process_setup.h"
 #include "cli/stdin_copy.h"
 #include "cli/text_output.h"
 #include "engine/pass_worker.h"
+#include "platform/file.h"
 #include "wave/messages.h"
 
 namespace vantelo::cli {
@@ -58,6 +64,8 @@ struct FileEnd {
   PassOutcome outcome = PassOutcome::Refused;
   std::int32_t count = 0;
   std::string reason;  // why the header was refused
+  const char* name = "refused";  // the outcome as scripts see it
+  bool skipped = false;          // --skip-done found its output complete
 };
 
 const char* sensitivityName(Sensitivity s) {
@@ -70,9 +78,14 @@ const char* sensitivityName(Sensitivity s) {
 }
 
 // The outcome as scripts see it: the pass's own, with a declined overwrite
-// told from a failed open, and a file that could not be opened counted as
-// failed rather than refused.
+// told from a failed open, a file that could not be opened counted as
+// failed rather than refused, and one that another pass holds (its lock,
+// another process's) as busy: that one is no fault and goes through later.
 const char* outcomeName(PassOutcome outcome, const PassHeard& heard) {
+  if ((outcome == PassOutcome::Refused || outcome == PassOutcome::NotOpened) && heard.openFailed &&
+      heard.openError == EBUSY) {
+    return "busy";
+  }
   switch (outcome) {
     case PassOutcome::Completed: return "completed";
     case PassOutcome::Stopped: return "stopped";
@@ -159,7 +172,7 @@ std::string jsonLine(const Options& options, const std::string& file, const std:
       .text("mode", options.mode == PassMode::Detect ? "detect" : "remove")
       .text("repair", options.repair == RepairMode::Wide ? "wide" : "spike")
       .text("sensitivity", sensitivityName(options.sensitivity))
-      .text("outcome", outcomeName(end.outcome, heard))
+      .text("outcome", end.name)
       .textOrNull("message", heard.lastMessage.empty() ? std::nullopt : std::optional<std::string>(heard.lastMessage))
       .textOrNull("reason", reason)
       .number("clicks", std::int64_t{end.count})
@@ -272,10 +285,16 @@ public:
     FileEnd end;
     StdinCopy copy;
     const bool fromStdin = file == kStandardStream;
-    if (!fromStdin || copyStandardInput(copy, console_, end)) {
+    if (outputIsInput(request)) {
+      end.outcome = PassOutcome::Refused;
+    } else if (alreadyDone(request)) {
+      end.outcome = PassOutcome::Completed;
+      end.skipped = true;
+    } else if (!fromStdin || copyStandardInput(copy, console_, end)) {
       if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
       end = {result.outcome, result.count, result.reason};
+      console_.endPass(end.outcome);
     }
     // Every click of the pass goes into the lists before its result shows;
     // a pass whose list was not written whole has not done what was asked.
@@ -284,9 +303,15 @@ public:
     console_.clearBar();
     if (!end.reason.empty()) console_.note(file, end.reason);
 
+    end.name = end.skipped ? "skipped" : outcomeName(end.outcome, console_.heard());
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (options_.json) {
       console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));
+    } else if (!options_.trace && end.skipped) {
+      // No pass ran, so there is no count: the word keeps the line's shape.
+      console_.printResult("skipped\t" + quotedName(file) + "\n");
+    } else if (!options_.trace && end.outcome == PassOutcome::Stopped) {
+      console_.printResult("stopped\t" + quotedName(file) + "\n");
     } else if (!options_.trace && end.outcome == PassOutcome::Completed) {
       console_.printResult(std::to_string(end.count) + "\t" + quotedName(file) + "\n");
     }
@@ -310,6 +335,30 @@ public:
   }
 
 private:
+  // An output that is the input under any name is told before any question:
+  // the pass would ask, then fail on the input it had itself locked.
+  bool outputIsInput(const PassRequest& request) {
+    if (request.mode != PassMode::Remove || request.outputStream >= 0 || request.inputPath == kStandardStream) {
+      return false;
+    }
+    if (!namesSameFile(request.outputPath, request.inputPath)) return false;
+    console_.tell(request.outputPath, "the output is the input itself; left as it is", "");
+    return true;
+  }
+
+  // --skip-done: an output that already is the whole repair is kept and
+  // its file not run again; any other goes to the pass, which redoes it or
+  // keeps it as the overwrite answer says.
+  bool alreadyDone(const PassRequest& request) {
+    if (!options_.skipDone || request.mode != PassMode::Remove || request.outputStream >= 0 ||
+        request.inputPath == kStandardStream || !fileExists(request.outputPath) ||
+        !isCompleteRepair(request.inputPath, request.outputPath, request.layout)) {
+      return false;
+    }
+    console_.endMessage(request.outputPath, "already the complete repair of its input; skipped");
+    return true;
+  }
+
   // A pass that must never end the program: whatever comes out of it (the
   // pass turns its own errors into its failures; this is the last guard, for
   // errors of the console's own) is told as the failure nearest to where it
@@ -363,22 +412,38 @@ int runBatch(const Options& options, ConsoleReporter& console, const PassRunner&
   Batch batch(options, console, runner);
   if (!batch.checkDifference() || !batch.openLists()) return kExitFailed;
 
+  const auto started = std::chrono::steady_clock::now();
+  BatchSummary summary;
+  // Every way out after the first file ends with the summary, a stop's too.
+  const auto summed = [&](int status) {
+    if (options.files.size() > 1 && !options.quiet) {
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      console.note("", summary.line(options.files.size(), elapsed));
+    }
+    return status;
+  };
   int status = kExitOk;
   for (const std::string& file : options.files) {
     const FileEnd end = batch.runFile(file);
-    if (end.outcome != PassOutcome::Completed) status = kExitFailed;
-    if (const int signal = stopSignal()) return kExitSignalBase + signal;
+    summary.add(end.name, end.count);
+    // A real failure outweighs a busy file: a retry would not mend it.
+    if (std::string_view(end.name) == "busy") {
+      if (status == kExitOk) status = kExitBusy;
+    } else if (end.outcome != PassOutcome::Completed) {
+      status = kExitFailed;
+    }
+    if (const int signal = stopSignal()) return summed(kExitSignalBase + signal);
     if (batch.standardOutputError() != 0) break;
     if (outputToStdout && end.outcome == PassOutcome::WriteFailed && standardOutputClosed()) {
-      return kExitSignalBase + SIGPIPE;
+      return summed(kExitSignalBase + SIGPIPE);
     }
   }
   if (const int e = batch.standardOutputError()) {
-    if (e == EPIPE) return kExitSignalBase + SIGPIPE;
+    if (e == EPIPE) return summed(kExitSignalBase + SIGPIPE);
     console.tell("", "standard output: " + systemErrorText(e), "");
-    return kExitFailed;
+    return summed(kExitFailed);
   }
-  return status;
+  return summed(status);
 }
 
 }  // namespace vantelo::cli

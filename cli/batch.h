@@ -12,6 +12,10 @@ namespace vantelo::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// A file was held by another process's pass (and nothing failed): worth a
+// retry later. The number of EX_TEMPFAIL, which says the same to mail and
+// job systems.
+inline constexpr int kExitBusy = 75;
 inline constexpr int kExitSignalBase = 128;  // plus the number of the signal
 
 // How the batch runs one pass: runPass by default; a test may hand in another.

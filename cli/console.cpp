@@ -72,6 +72,7 @@ std::string ConsoleReporter::prefixed(const std::string& path, const std::string
 
 void ConsoleReporter::beginFile(const std::string& path) {
   heard_ = PassHeard{};
+  finishedPath_.reset();
   barName_ = path;
   currentPath_ = path;
 }
@@ -152,6 +153,24 @@ void ConsoleReporter::tell(const std::string& path, const std::string& text, con
   std::fflush(streams_.err);
 }
 
+void ConsoleReporter::endMessage(const std::string& path, const std::string& text) {
+  if (options_.quiet) {
+    heard_.lastMessage = text;
+  } else {
+    tell(path, text, "");
+  }
+}
+
+void ConsoleReporter::endPass(PassOutcome outcome) {
+  if (!finishedPath_) return;
+  const std::string path = *finishedPath_;
+  finishedPath_.reset();
+  if (options_.quiet) return;
+  const std::string saved = heard_.lastMessage;
+  tell(path, outcome == PassOutcome::Stopped ? "stopped before its end" : text::kFinished, "");
+  heard_.lastMessage = saved;  // the pass's own message, for the JSON line
+}
+
 void ConsoleReporter::note(const std::string& path, const std::string& line) {
   clearBar();
   std::fprintf(streams_.err, "%s\n", prefixed(path, line).c_str());
@@ -160,8 +179,11 @@ void ConsoleReporter::note(const std::string& path, const std::string& line) {
 
 void ConsoleReporter::passMessage(const std::string& path, const std::string& text, const std::string& reason) {
   if (text == text::kOpenFailed) heard_.openFailed = true;
-  if (options_.quiet && text == text::kFinished) {
+  if (text == text::kFinished) {
+    // The pass says this after a stop too: what the user reads waits for
+    // the outcome (endPass).
     heard_.lastMessage = text;
+    finishedPath_ = path;
   } else {
     tell(path, text, reason);
   }
@@ -180,6 +202,7 @@ Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const
     ~KeepErrno() { errno = saved; }
   } keep;
   if (buttons == Buttons::Ok) {
+    if (text == text::kOpenFailed && error != 0) heard_.openError = error;
     passMessage(path, text, error != 0 ? systemErrorText(error) : "");
     return Answer::Ok;
   }
@@ -199,7 +222,10 @@ Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const
       answer = streams_.askTerminal ? streams_.askTerminal(question) : Answer::No;
       break;
   }
-  if (!streams_.askTerminal || options_.overwrite != OverwritePolicy::Ask) {
+  // An answer given on the command line was the user's own: telling it back
+  // for every file would bury what matters in a long batch. Only the No that
+  // stands in for a missing terminal is shown.
+  if (!streams_.askTerminal && options_.overwrite == OverwritePolicy::Ask) {
     std::fprintf(streams_.err, "%s %s\n", question.c_str(), answer == Answer::Yes ? "y" : "n");
     std::fflush(streams_.err);
   }

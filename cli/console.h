@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
@@ -17,6 +18,7 @@ namespace vantelo::cli {
 struct PassHeard {
   bool declined = false;     // the overwrite question was answered No
   bool openFailed = false;   // a file could not be opened
+  int openError = 0;         // the system's error number of that open, when told
   bool streaming = false;    // the files were open and the samples under way
   std::int32_t samples = 0;  // the sample count, once streaming
   std::int32_t count = 0;    // the last click count reported
@@ -60,6 +62,13 @@ public:
   // A message told as the pass's own (it shows in the trace too): what
   // fileMessageBox shows, with the reason given as text.
   void passMessage(const std::string& path, const std::string& text, const std::string& reason);
+  // Tells the end message of the pass that ended with outcome: the pass
+  // says "終了しました。" (finished) after a stop as well, which the command
+  // line must not repeat for a stopped pass.
+  void endPass(PassOutcome outcome);
+  // The message that ends a file that needed no pass, left out with -q as
+  // the pass's end message is, and recorded as the last one heard.
+  void endMessage(const std::string& path, const std::string& text);
   // One more line about a file, such as why its header was refused.
   void note(const std::string& path, const std::string& line);
 
@@ -88,6 +97,7 @@ private:
   bool barShown_ = false;
   int outError_ = 0;
   PassHeard heard_;
+  std::optional<std::string> finishedPath_;  // the pass said it finished, not told yet
 };
 
 // Reads the answer to a Yes/No question from the terminal: "y" or "yes" is

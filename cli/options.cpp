@@ -8,12 +8,13 @@ namespace vantelo::cli {
 namespace {
 
 // Long options without a short form.
-enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion, kMode, kDifference };
+enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion, kMode, kDifference, kSkipDone };
 
 constexpr option kLongOptions[] = {
     {"sensitivity", required_argument, nullptr, 's'},
     {"output", required_argument, nullptr, 'o'},
     {"yes", no_argument, nullptr, 'y'},
+    {"force", no_argument, nullptr, 'f'},
     {"no", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -22,13 +23,14 @@ constexpr option kLongOptions[] = {
     {"clicks", required_argument, nullptr, kClicks},
     {"labels", required_argument, nullptr, kLabels},
     {"any-layout", no_argument, nullptr, kAnyLayout},
+    {"skip-done", no_argument, nullptr, kSkipDone},
     {"version", no_argument, nullptr, kVersion},
     {"mode", required_argument, nullptr, kMode},
     {"difference", required_argument, nullptr, kDifference},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ":" tells a missing value from an unknown option.
-constexpr const char* kShortOptions = ":s:o:ynqh";
+constexpr const char* kShortOptions = ":s:o:yfnqh";
 
 std::string lowerCase(std::string value) {
   std::transform(value.begin(), value.end(), value.begin(),
@@ -75,6 +77,7 @@ std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   if (!removing && o.difference) return "--difference belongs to remove";
   if (o.difference == kStandardStream) return "--difference writes a file, not standard output (-)";
   if (o.difference && o.files.size() > 1) return "--difference takes one FILE only";
+  if (!removing && o.skipDone) return "--skip-done belongs to remove";
   if (saidYes && saidNo) return "-y and -n exclude each other";
   if (o.output && o.files.size() > 1) return "-o takes one FILE only";
   if ((o.clicks || o.labels) && o.files.size() > 1) return "--clicks and --labels take one FILE only";
@@ -112,7 +115,11 @@ std::string usageText() {
          "                           input's name with its extension replaced by _won.wav,\n"
          "                           in the input's folder\n"
          "  -y, --yes                overwrite an existing output without asking\n"
+         "  -f, --force              the same as -y\n"
          "  -n, --no                 never overwrite an existing output\n"
+         "      --skip-done          skip a FILE whose output is already its complete\n"
+         "                           repair; any other output is overwritten or kept\n"
+         "                           as -y, -n or the answer says\n"
          "      --any-layout         accept any RIFF chunks before the data chunk\n"
          "      --clicks=FILE        list every click found, tab-separated (- for\n"
          "                           standard output; one FILE only)\n"
@@ -123,17 +130,22 @@ std::string usageText() {
          "                           wave file, to listen to what was taken out (one FILE\n"
          "                           only; asked about like OUTPUT)\n"
          "      --json               print one JSON object per file instead of the count\n"
-         "  -q, --quiet              no progress bar and no end message per file\n"
+         "  -q, --quiet              no progress bar, no end message per file and no\n"
+         "                           summary\n"
          "      --trace              print every report of the pass on standard output\n"
          "  -h, --help               show this text\n"
          "      --version            show the version\n"
          "\n"
          "Without -y or -n, an existing output is overwritten only after a yes at the\n"
-         "terminal. Prints the click count and the file for each pass that ran to its end;\n"
-         "in the wide mode the count is of repaired stretches, one per channel.\n"
-         "Exit status: 0 all passes ran to their end, 1 otherwise, 2 usage error,\n"
-         "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard\n"
-         "output closed.\n"
+         "terminal; with either, the question is not shown. Prints the click count and\n"
+         "the file for each pass that ran to its end (stopped or skipped in place of the\n"
+         "count for a stopped or skipped file); in the wide mode the count is of repaired\n"
+         "stretches, one per channel. A call with more than one FILE ends with a summary\n"
+         "line on standard error.\n"
+         "Exit status: 0 all passes ran to their end (or were skipped), 1 otherwise,\n"
+         "2 usage error, 75 a file was busy (another process's pass held it) and no\n"
+         "other failed, 128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP),\n"
+         "141 standard output closed.\n"
          "For benchmarks, VANTELO_KERNEL=avx512|avx2|vector128|portable forces a scanning kernel.\n";
 }
 
@@ -170,7 +182,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         break;
       }
       case 'o': o.output = optarg; break;
-      case 'y': saidYes = true; break;
+      case 'y':
+      case 'f': saidYes = true; break;
       case 'n': saidNo = true; break;
       case 'q': o.quiet = true; break;
       case kTrace: o.trace = true; break;
@@ -185,6 +198,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         break;
       }
       case kDifference: o.difference = optarg; break;
+      case kSkipDone: o.skipDone = true; break;
       case 'h': result.kind = ParseResult::Kind::Help; return result;
       case kVersion: result.kind = ParseResult::Kind::Version; return result;
       case ':': return usageError("option '" + optionText(optopt, argv[optind - 1]) + "' needs a value");

@@ -26,6 +26,9 @@ struct Options {
   bool quiet = false;
   // Accept any order of chunks before the data chunk (the RIFF chunk walk).
   bool anyLayout = false;
+  // Remove: an output that is already the complete repair of its input is
+  // left as it is and its file skipped, so that a stopped batch can resume.
+  bool skipDone = false;
   std::optional<std::string> clicks;  // the click list
   std::optional<std::string> labels;  // the label track
   std::optional<std::string> difference;  // remove: input minus output, as a wave file

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/batch.h"
+#include "cli/cli_runner.h"
 #include "cli/json_reader.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
@@ -67,7 +68,9 @@ TEST(Batch, WhatComesOutOfAPassFailsThatFileAloneAndTheNextOneRuns) {
 
     EXPECT_EQ(runBatch(options, console, runner), kExitFailed);
     EXPECT_EQ(passes, 2);
-    EXPECT_EQ(contentOf(err), c.message + "\nvantelo-cli: " + second + ": 終了しました。\n");
+    EXPECT_EQ(test::summarySecondsHidden(contentOf(err)),
+              c.message + "\nvantelo-cli: " + second + ": 終了しました。\n" +
+                  "vantelo-cli: 2 files, 1 completed, 0 skipped, 0 refused, 1 failed, 0 busy, 0 stopped, 1 clicks, S s\n");
     const std::string lines = contentOf(out);
     const auto firstLine = test::parseJsonObject(lines.substr(0, lines.find('\n')));
     ASSERT_TRUE(firstLine.has_value()) << lines;

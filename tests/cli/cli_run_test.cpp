@@ -88,7 +88,7 @@ TEST_F(CliRun, NothingIsOverwrittenWithoutAYes) {
   r = runCli({"remove", "-y", in});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1\t" + in + "\n");
-  EXPECT_EQ(r.err, "vantelo-cli: " + out + ": " + kOverwrite + " y\n" + said(in, kFinished));
+  EXPECT_EQ(r.err, said(in, kFinished));
   EXPECT_EQ(test::readFileBytes(out).size(), 44u + 8u);
 }
 
@@ -102,9 +102,11 @@ TEST_F(CliRun, ARefusedFileDoesNotStopTheOthersAndEachMessageNamesItsFile) {
   const CliResult r = runCli({"detect", notes, good, missing, mono});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "0\t" + good + "\n");
-  EXPECT_EQ(r.err, said(notes, "指定したファイルはWaveファイルではありません。") + said(good, kFinished) +
-                       said(missing, std::string(kOpenFailed) + " (No such file or directory)") +
-                       said(missing, kUnsupported) + said(mono, kUnsupported) + said(mono, "1 channel (2 needed)"));
+  EXPECT_EQ(test::summarySecondsHidden(r.err),
+            said(notes, "指定したファイルはWaveファイルではありません。") + said(good, kFinished) +
+                said(missing, std::string(kOpenFailed) + " (No such file or directory)") + said(missing, kUnsupported) +
+                said(mono, kUnsupported) + said(mono, "1 channel (2 needed)") +
+                "vantelo-cli: 4 files, 1 completed, 0 skipped, 2 refused, 1 failed, 0 busy, 0 stopped, 0 clicks, S s\n");
 }
 
 TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
@@ -124,11 +126,11 @@ TEST_F(CliRun, OpenFailuresNameTheFileThatFailedAndTheSystemsReason) {
        said(dir.file("none/out.wav"), std::string(kOpenFailed) + " (No such file or directory)")},
       {"output names a folder", {"remove", "-o", dir.file("folder.wav"), in},
        said(dir.file("folder.wav"), std::string(kOpenFailed) + " (Is a directory)")},
-      // The output's open holds the file, so the input's open fails.
+      // Told before any question, not as the input's failed open.
       {"output is the input", {"remove", "-y", "-o", in, in},
-       said(in, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+       said(in, "the output is the input itself; left as it is")},
       {"output is another name of the input", {"remove", "-y", "-o", other, in},
-       said(other, std::string(kOverwrite) + " y") + said(in, std::string(kOpenFailed) + " (Device or resource busy)")},
+       said(other, "the output is the input itself; left as it is")},
   };
   const auto before = test::readFileBytes(in);
   for (const Case& c : cases) {
@@ -155,12 +157,13 @@ TEST_F(CliRun, TheReasonLineFollowsTheRefusal) {
 
   const CliResult r = runCli({"remove", ffmpeg, float32, cut});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, said(ffmpeg, kUnsupported) +
+  EXPECT_EQ(test::summarySecondsHidden(r.err), said(ffmpeg, kUnsupported) +
                        said(ffmpeg, "data chunk not found within 512 bytes after the fmt chunk (found LIST, 34 bytes: a "
                                     "chunk whose length is not a multiple of 4 hides it; see --any-layout)") +
                        said(float32, kUnsupported) +
                        said(float32, "32-bit samples (16-bit needed); format tag 0x0003 (IEEE float; PCM 1 needed)") +
-                       said(cut, kUnsupported) + said(cut, "data chunk runs 1 byte past the end of the file"));
+                       said(cut, kUnsupported) + said(cut, "data chunk runs 1 byte past the end of the file") +
+                       "vantelo-cli: 3 files, 0 completed, 0 skipped, 3 refused, 0 failed, 0 busy, 0 stopped, 0 clicks, S s\n");
   // Nothing was created for a refused file.
   EXPECT_FALSE(std::filesystem::exists(dir.file("ffmpeg_won.wav")));
 }

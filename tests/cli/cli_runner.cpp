@@ -1,11 +1,14 @@
 #include "cli/cli_runner.h"
 
+#include <regex>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <regex>
 #include <stdexcept>
 #include <grp.h>
 #include <sys/resource.h>
@@ -141,5 +144,10 @@ CliResult RunningCli::finish() {
 }
 
 CliResult runCli(const CliLaunch& launch) { return RunningCli(launch).finish(); }
+
+std::string summarySecondsHidden(const std::string& err) {
+  static const std::regex seconds(R"((vantelo-cli: \d+ files, [^\n]*, )\d+\.\d{3} s\n)");
+  return std::regex_replace(err, seconds, "$1S s\n");
+}
 
 }  // namespace vantelo::test

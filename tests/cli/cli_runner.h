@@ -59,6 +59,10 @@ private:
 CliResult runCli(const CliLaunch& launch);
 inline CliResult runCli(std::vector<std::string> args) { return runCli(CliLaunch{std::move(args)}); }
 
+// err with the seconds of its summary line (the line that ends a call over
+// many files) written as "S", so that a test can compare it whole.
+[[nodiscard]] std::string summarySecondsHidden(const std::string& err);
+
 // Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
 // shadow memory makes peak sizes meaningless.
 constexpr bool kSanitized =

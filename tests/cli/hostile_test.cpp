@@ -105,7 +105,9 @@ TEST_F(Hostile, StopSignalsEndTheRemovalAtABlockEndWithTheUsualStatus) {
     const CliResult r = cli.finish();
     EXPECT_EQ(r.status, 128 + signal);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_NE(r.err.find("終了しました。"), std::string::npos);
+    // Told as stopped on standard error; the trace keeps the pass's own words.
+    EXPECT_NE(r.err.find("stopped before its end"), std::string::npos);
+    EXPECT_NE(r.out.find("message 終了しました。"), std::string::npos);
     // Stopped at a block end: whole blocks, nothing of the old file behind them.
     const auto written = test::readFileBytes(out);
     EXPECT_GE(written.size(), kHeader);

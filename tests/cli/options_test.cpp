@@ -29,6 +29,8 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"remove", "-yn", "a.wav"}, "-y and -n exclude each other"},
       {{"detect", "-o", "out.wav", "a.wav"}, "-o, -y and -n belong to remove"},
       {{"detect", "-y", "a.wav"}, "-o, -y and -n belong to remove"},
+      {{"detect", "-f", "a.wav"}, "-o, -y and -n belong to remove"},
+      {{"detect", "--skip-done", "a.wav"}, "--skip-done belongs to remove"},
       {{"detect", "--clicks", "c.tsv", "a.wav", "b.wav"}, "--clicks and --labels take one FILE only"},
       {{"detect", "--labels=l.txt", "a.wav", "b.wav"}, "--clicks and --labels take one FILE only"},
       {{"detect", "-", "-"}, "standard input (-) can be read only once"},
