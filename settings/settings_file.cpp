@@ -52,16 +52,6 @@ SaveResult saveLocation(const std::string& homeDir, const std::string& drive, co
   return written ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 
-bool readWideMode(const std::string& homeDir) {
-  return readProfileString(settingsPath(homeDir), kOptionsSection, kWideModeKey, kNoSetting) == "1";
-}
-
-bool saveWideMode(const std::string& homeDir, bool on) {
-  const std::string path = settingsPath(homeDir);
-  if (!on && readProfileString(path, kOptionsSection, kWideModeKey, kNoSetting) == kNoSetting) return true;
-  return writeProfileString(path, kOptionsSection, kWideModeKey, on ? "1" : "0");
-}
-
 std::string settingsWriteErrorText(const std::string& homeDir) {
   return settingsPath(homeDir) + " に書き込めません";
 }

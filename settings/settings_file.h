@@ -15,9 +15,6 @@ inline constexpr char kDriveKey[] = "Drive";
 inline constexpr char kFolderKey[] = "Folder";
 // What a read gives for a missing file, section or key.
 inline constexpr char kNoSetting[] = "None";
-// The user's choices of how the passes work: "1" on, "0" off.
-inline constexpr char kOptionsSection[] = "Options";
-inline constexpr char kWideModeKey[] = "WideMode";
 
 // homeDir followed by "/VanteloC.ini". A homeDir that already ends in "/"
 // (the root) gets no second separator, so the file in the root is
@@ -61,17 +58,6 @@ enum class SaveResult {
 // same (folderCanBeSaved) writes nothing at all.
 [[nodiscard]] SaveResult saveLocation(const std::string& homeDir, const std::string& drive,
                                       const std::string& folder);
-
-// Whether the wide repair mode was on at the last close: only a value of
-// "1" turns it on, so a file written before the option existed (no section,
-// no key) reads as off.
-[[nodiscard]] bool readWideMode(const std::string& homeDir);
-
-// Writes "WideMode" in section "Options", leaving the rest of the file as it
-// was. An off mode is written only over a key the file already holds: a
-// user who never turned the mode on keeps a file without it, as older
-// versions wrote. False when a write failed.
-[[nodiscard]] bool saveWideMode(const std::string& homeDir, bool on);
 
 // The error text for a save that failed: "<settings path> に書き込めません".
 [[nodiscard]] std::string settingsWriteErrorText(const std::string& homeDir);

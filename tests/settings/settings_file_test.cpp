@@ -1,4 +1,5 @@
 #include "settings/settings_file.h"
+#include "settings/options_file.h"
 
 #include <gtest/gtest.h>
 
