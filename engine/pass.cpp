@@ -13,6 +13,7 @@
 #include "engine/block_scan.h"
 #include "engine/pass_worker.h"
 #include "engine/split_detection.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "wave/messages.h"
 #include "wave/output_file.h"
@@ -108,7 +109,7 @@ public:
     try {
       return body();
     } catch (const CallerError& e) {
-      cleanUp();
+      cleanUp(OutputFile::End::Failed);
       std::rethrow_exception(e.error);
     } catch (const std::bad_alloc&) {
       // Out of memory: the pass ends as the failure it comes closest to.
@@ -137,11 +138,11 @@ private:
 
   // Lets the worker finish with the buffers, then closes the input, then
   // the output.
-  bool cleanUp() {
+  bool cleanUp(OutputFile::End end) {
     ring_.reset();
     split_.reset();
     input_.reset();
-    return closeOutputFile(output_);
+    return closeOutputFile(output_, end);
   }
 
   PassResult finish(PassOutcome outcome, const char* message, int error = 0) {
@@ -151,14 +152,27 @@ private:
       outcome = PassOutcome::WriteFailed;
       message = text::kWriteFailed;
     }
-    // A commit that fails leaves the earlier file in place: no output.
-    if (!cleanUp() && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
-      outcome = PassOutcome::WriteFailed;
-      message = text::kWriteFailed;
+    const bool failed = outcome == PassOutcome::ReadFailed || outcome == PassOutcome::WriteFailed;
+    // A commit that fails leaves the earlier file in place: no output. One
+    // that finds a file that appeared meanwhile under the output's name
+    // leaves that file, and the output could not be had.
+    if (!cleanUp(failed ? OutputFile::End::Failed : OutputFile::End::Kept) &&
+        (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
+      outcome = output_.nameTaken() ? PassOutcome::NotOpened : PassOutcome::WriteFailed;
+      message = output_.nameTaken() ? text::kOpenFailed : text::kWriteFailed;
     }
-    if (outcome == PassOutcome::WriteFailed && output_.error() != 0) error = output_.error();
-    tell(message, outcome == PassOutcome::WriteFailed, error);
+    const bool aboutOutput = outcome == PassOutcome::WriteFailed || outcome == PassOutcome::NotOpened;
+    if (aboutOutput && output_.error() != 0) error = output_.error();
+    tell(message, aboutOutput, error);
     return {outcome, count_};
+  }
+
+  // The reason of a failed read: the system's, or, where the read met the
+  // end of the file before the end of the data, that the file became shorter
+  // after its header was read (another program cut it).
+  int readFailureReason(int error) const {
+    if (error == 0 && input_.isOpen() && fileLength(input_.get()) < dataEnd_) return kErrorFileShrank;
+    return error;
   }
 
   PassResult body() {
@@ -185,7 +199,7 @@ private:
       } else {
         OutputMessages aboutOutput(messenger_, request_.outputPath);
         errno = 0;
-        output_ = openOutputFile(request_.outputPath, aboutOutput);
+        output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath);
         if (!output_.isOpen()) return {PassOutcome::NotOpened, 0};
       }
       stage_ = Stage::Writing;
@@ -197,6 +211,7 @@ private:
     }
 
     if (!seekTo(input_.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed, errno);
+    dataEnd_ = info.dataOffset + info.sampleCount * std::int64_t{2};
     if (removing && !writeHeaderCopy(output_, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
 
     const std::int64_t n = info.sampleCount;
@@ -214,7 +229,9 @@ private:
     ring_.emplace(worker, bufferMemory(worker, buffers), buffers, input_.get(), n);
     std::vector<BlockClick>& clicks = blockClicks_;
     for (std::int64_t start = 0; start < n; start += kBlockSamples) {
-      if (!ring_->readBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed, ring_->readError());
+      if (!ring_->readBlock()) {
+        return finish(PassOutcome::ReadFailed, text::kReadFailed, readFailureReason(ring_->readError()));
+      }
       std::int16_t* x = ring_->block();
       const std::ptrdiff_t end = kHistorySlots + static_cast<std::ptrdiff_t>(std::min<std::int64_t>(kBlockSamples, n - start));
       clicks.clear();
@@ -245,7 +262,7 @@ private:
     split_.emplace(worker, bufferMemory(&worker, SplitDetection::kBuffers), input_.get(), info.dataOffset, n, thresholds);
     for (std::int64_t start = 0; start < n; start += kBlockSamples) {
       const SplitDetection::Block block = split_->next();
-      if (!block.read) return finish(PassOutcome::ReadFailed, text::kReadFailed, block.error);
+      if (!block.read) return finish(PassOutcome::ReadFailed, text::kReadFailed, readFailureReason(block.error));
       reportClicks(*block.clicks, start, block.end);
       if (block.end == kBlockEnd && stopRequested_ && stopRequested_()) {
         return finish(PassOutcome::Stopped, text::kFinished);
@@ -317,6 +334,7 @@ private:
   Stage stage_ = Stage::Reading;
   bool finished_ = false;
   std::int32_t count_ = 0;
+  std::int64_t dataEnd_ = 0;  // where the input's samples end
   std::int64_t nextReport_ = 0;
   std::int64_t reportStep_ = 1;
   std::vector<BlockClick> blockClicks_;

@@ -41,4 +41,9 @@ FaultAction nextCommitFault() {
   return decide(plan->commits, plan->failCommitAt, 0);
 }
 
+bool unnamedFilesRefused() {
+  const FileFaultPlan* plan = currentPlan.load(std::memory_order_relaxed);
+  return plan != nullptr && plan->noUnnamedFiles;
+}
+
 }  // namespace vantelo

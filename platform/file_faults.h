@@ -16,6 +16,9 @@ struct FileFaultPlan {
   int shortWriteAt = 0; // the write writes half, then fails
   int failTruncateAt = 0;  // the cut (truncateAt) fails and leaves the file as it was
   int failCommitAt = 0;    // a finished file does not take its target's place (ReplacementFile::commit)
+  // The file system makes no file without a name (O_TMPFILE), as exFAT, FAT
+  // and CIFS cannot: a replacement file takes a hidden name from the start.
+  bool noUnnamedFiles = false;
 
   int reads = 0;  // calls seen so far
   int writes = 0;
@@ -34,5 +37,6 @@ FaultAction nextReadFault();
 FaultAction nextWriteFault();
 FaultAction nextTruncateFault();  // None or Fail
 FaultAction nextCommitFault();    // None or Fail
+bool unnamedFilesRefused();
 
 }  // namespace vantelo
