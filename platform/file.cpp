@@ -147,6 +147,14 @@ bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::si
   return true;
 }
 
+bool flushToDisk(FileHandle handle) {
+  if (nextFlushFault() == FaultAction::Fail) {
+    errno = EIO;
+    return false;
+  }
+  return ::fsync(handle) == 0;
+}
+
 bool truncateAt(FileHandle handle, std::int64_t length) {
   if (nextTruncateFault() == FaultAction::Fail) {
     errno = EIO;

@@ -57,6 +57,10 @@ void closeFile(FileHandle handle);
 // the write failed or fell short.
 [[nodiscard]] bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::size_t size);
 
+// Makes what was written to the file last through a power cut (fsync).
+// False when the disk reports an error.
+[[nodiscard]] bool flushToDisk(FileHandle handle);
+
 // Cuts the file at length bytes.
 [[nodiscard]] bool truncateAt(FileHandle handle, std::int64_t length);
 

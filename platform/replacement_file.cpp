@@ -208,7 +208,7 @@ bool ReplacementFile::commit(bool flush) {
   };
   if (nextCommitFault() == FaultAction::Fail) return fail(EIO);
   setFinalPermissions();
-  if (flush && ::fsync(file_.get()) != 0) return fail(errno);
+  if (flush && !flushToDisk(file_.get())) return fail(errno);
   // A second descriptor gives the file its name (and holds a hidden one's
   // lock) after the first is closed: close reports what some file systems
   // (NFS, CIFS) only find out at the end, and that must come before the name.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/pass.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
@@ -143,12 +144,19 @@ TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
   wave20.samples(longer);
   const auto complete20 = test::completeOutput(wave20, longer);
   const std::size_t cutAt = wave20.dataOffset() + 2 * (17 * kBlock + 100);
-  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
-    SCOPED_TRACE(mode == PassMode::Detect ? "detect" : "remove");
+  const std::vector<std::uint8_t> earlier(3000, 0xAB);
+  struct Case {
+    PassMode mode;
+    bool outputExisted;
+  };
+  for (const Case c : {Case{PassMode::Detect, false}, Case{PassMode::Remove, false}, Case{PassMode::Remove, true}}) {
+    SCOPED_TRACE(c.mode == PassMode::Detect ? "detect" : c.outputExisted ? "remove over an earlier output" : "remove");
     std::filesystem::remove_all(dir.file("out"));
     std::filesystem::create_directories(dir.file("out"));
     test::writeFileBytes(input(), wave20.build());
+    if (c.outputExisted) test::writeFileBytes(output(), earlier);
     PassRecorder ui;
+    ui.answers = {Answer::Yes};
     test::FolderState meanwhile;
     int checks = 0;
     auto stop = [&] {
@@ -160,18 +168,22 @@ TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
     };
     const int descriptors = test::openDescriptorCount();
 
-    const PassResult r = runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
+    const PassResult r = runPass(PassRequest{c.mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
 
     EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
+    EXPECT_EQ(ui.messages.back(), text::kReadFailed);
+    // The user hears why: the input is shorter than when its header was read.
+    EXPECT_EQ(ui.lastPath, input());
+    EXPECT_EQ(ui.lastError, kErrorFileShrank);
     EXPECT_EQ(checks, 17);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
     test::FolderState expected = meanwhile;
-    if (mode == PassMode::Remove) {
+    if (c.mode == PassMode::Remove && !c.outputExisted) {
       // The blocks read whole are written; nothing of the cut-off one.
       expected[outputName()] =
           test::fileState(test::partialOutput(complete20, wave20.headerCopy().size() + 2 * 17 * kBlock));
     }
+    // An earlier output stays as it was.
     EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
   }
 }
