@@ -209,7 +209,9 @@ TEST_P(KillTest, AtRandomInstantsFromOutside) {
   }
   // The kills must land inside removals for the test to mean anything.
   EXPECT_GT(killedMidway, 10);
-  if (!GetParam()) EXPECT_GT(hiddenLeft, 10);
+  if (!GetParam()) {
+    EXPECT_GT(hiddenLeft, 10);
+  }
   expectACompleteRemovalTidies();
 }
 
