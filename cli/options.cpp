@@ -8,7 +8,7 @@ namespace vantelo::cli {
 namespace {
 
 // Long options without a short form.
-enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion };
+enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kNoSync, kVersion };
 
 constexpr option kLongOptions[] = {
     {"sensitivity", required_argument, nullptr, 's'},
@@ -22,6 +22,7 @@ constexpr option kLongOptions[] = {
     {"clicks", required_argument, nullptr, kClicks},
     {"labels", required_argument, nullptr, kLabels},
     {"any-layout", no_argument, nullptr, kAnyLayout},
+    {"no-sync", no_argument, nullptr, kNoSync},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
@@ -57,6 +58,7 @@ std::string optionText(int shortName, const char* word) {
 std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   const bool removing = o.mode == PassMode::Remove;
   if (!removing && (o.output || saidYes || saidNo)) return "-o, -y and -n belong to remove";
+  if (!removing && !o.sync) return "--no-sync belongs to remove";
   if (saidYes && saidNo) return "-y and -n exclude each other";
   if (o.output && o.files.size() > 1) return "-o takes one FILE only";
   if ((o.clicks || o.labels) && o.files.size() > 1) return "--clicks and --labels take one FILE only";
@@ -86,6 +88,9 @@ std::string usageText() {
          "                           in the input's folder\n"
          "  -y, --yes                overwrite an existing output without asking\n"
          "  -n, --no                 never overwrite an existing output\n"
+         "      --no-sync            do not wait for each output to reach the disk before\n"
+         "                           it takes its name (faster; a power cut may leave it\n"
+         "                           empty or partial)\n"
          "      --any-layout         accept any RIFF chunks before the data chunk\n"
          "      --clicks=FILE        list every click found, tab-separated (- for\n"
          "                           standard output; one FILE only)\n"
@@ -146,6 +151,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       case kClicks: o.clicks = optarg; break;
       case kLabels: o.labels = optarg; break;
       case kAnyLayout: o.anyLayout = true; break;
+      case kNoSync: o.sync = false; break;
       case 'h': result.kind = ParseResult::Kind::Help; return result;
       case kVersion: result.kind = ParseResult::Kind::Version; return result;
       case ':': return usageError("option '" + optionText(optopt, argv[optind - 1]) + "' needs a value");

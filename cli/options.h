@@ -24,6 +24,8 @@ struct Options {
   bool quiet = false;
   // Accept any order of chunks before the data chunk (the RIFF chunk walk).
   bool anyLayout = false;
+  // remove: flush each output to the disk before it takes its name.
+  bool sync = true;
   std::optional<std::string> clicks;  // the click list
   std::optional<std::string> labels;  // the label track
   std::vector<std::string> files;

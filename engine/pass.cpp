@@ -201,6 +201,7 @@ private:
         errno = 0;
         output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath);
         if (!output_.isOpen()) return {PassOutcome::NotOpened, 0};
+        output_.flushOnClose(request_.flushOutput);
       }
       stage_ = Stage::Writing;
     }

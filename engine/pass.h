@@ -73,6 +73,11 @@ struct PassRequest {
   // exclusive open. The header then states the sizes of the whole pass,
   // since a pipe cannot be rewritten after a stop or a failure.
   FileHandle outputStream = -1;
+  // Remove mode: the output is flushed to the disk (fsync) before it takes
+  // its name, and its folder after, so that a power cut just after the end
+  // cannot leave an empty or partial file under the name. A caller may
+  // trade that for speed (the command line's --no-sync).
+  bool flushOutput = true;
   // The headers accepted: the passes' own rule unless a caller asks for the chunk walk.
   HeaderLayout layout = HeaderLayout::Searched;
   ClickObserver* clicks = nullptr;  // may be null

@@ -38,6 +38,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     failed_ = other.failed_;
     error_ = other.error_;
     nameTaken_ = other.nameTaken_;
+    flush_ = other.flush_;
     dataStart_ = other.dataStart_;
     statedDataSize_ = other.statedDataSize_;
     other.written_ = 0;
@@ -93,7 +94,7 @@ bool OutputFile::close(End end) {
     }
     // A header that claims more than the file holds never takes the name.
     if (ok) {
-      ok = file_.commit();
+      ok = file_.commit(flush_);
       nameTaken_ = !ok && errno == EEXIST;
     } else {
       file_.discard();

@@ -61,6 +61,10 @@ public:
   // The system's error number of the write or the close that failed; 0
   // while none has.
   [[nodiscard]] int error() const { return error_; }
+  // Whether the close flushes the file to the disk before it takes the
+  // output's name (and the folder after); it does unless told otherwise.
+  void flushOnClose(bool flush) { flush_ = flush; }
+
   // Whether the close found the output's name taken by a file that
   // appeared while the pass ran, and left it there.
   [[nodiscard]] bool nameTaken() const { return nameTaken_; }
@@ -81,6 +85,7 @@ private:
   bool failed_ = false;
   int error_ = 0;
   bool nameTaken_ = false;
+  bool flush_ = true;
   std::int64_t dataStart_ = -1;  // -1 until the header copy is whole
   std::uint32_t statedDataSize_ = 0;
 };

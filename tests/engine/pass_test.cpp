@@ -413,6 +413,25 @@ TEST_F(PassTest, AFileThatTakesTheOutputsNameMeanwhileKeepsIt) {
   }
 }
 
+TEST_F(PassTest, TheOutputIsFlushedToTheDiskUnlessTheCallerTradesThatForSpeed) {
+  WaveBuilder wave;
+  wave.samples({1, 2, 3, 4});
+  writeInput(wave);
+  for (bool flush : {true, false}) {
+    SCOPED_TRACE(flush ? "flushed" : "not flushed");
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    FileFaultPlan plan;
+    installFileFaults(&plan);
+    PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
+    request.flushOutput = flush;
+    EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::Completed);
+    installFileFaults(nullptr);
+    EXPECT_EQ(plan.flushes, flush ? 1 : 0);
+    EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, {1, 2, 3, 4}));
+  }
+}
+
 TEST_F(PassTest, OutputNamingTheInputItselfLeavesItUnchanged) {
   WaveBuilder wave;
   wave.samples({0, 0, 5000, 0});
