@@ -175,6 +175,26 @@ private:
     return error;
   }
 
+  // Opens the output, a stream or a file (asking before it overwrites);
+  // false, with the user told (or having declined), when it cannot be had.
+  bool openOutput() {
+    if (request_.outputStream >= 0) {
+      output_ = OutputFile::toStream(request_.outputStream);
+      if (!output_.isOpen()) tell(text::kOpenFailed, true);
+      return output_.isOpen();
+    }
+    OutputMessages aboutOutput(messenger_, request_.outputPath);
+    errno = 0;
+    output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath);
+    output_.flushOnClose(request_.flushOutput);
+    return output_.isOpen();
+  }
+
+  // Ends the pass at a failed read of the samples.
+  PassResult readFailed(int error) {
+    return finish(PassOutcome::ReadFailed, text::kReadFailed, readFailureReason(error));
+  }
+
   PassResult body() {
     const bool removing = request_.mode == PassMode::Remove;
     sink_.setMode(request_.mode);
@@ -190,19 +210,7 @@ private:
     }
 
     if (removing) {
-      if (request_.outputStream >= 0) {
-        output_ = OutputFile::toStream(request_.outputStream);
-        if (!output_.isOpen()) {
-          tell(text::kOpenFailed, true);
-          return {PassOutcome::NotOpened, 0};
-        }
-      } else {
-        OutputMessages aboutOutput(messenger_, request_.outputPath);
-        errno = 0;
-        output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath);
-        if (!output_.isOpen()) return {PassOutcome::NotOpened, 0};
-        output_.flushOnClose(request_.flushOutput);
-      }
+      if (!openOutput()) return {PassOutcome::NotOpened, 0};
       stage_ = Stage::Writing;
     }
     input_.reset(openInputFile(request_.inputPath, messenger_));
@@ -230,9 +238,7 @@ private:
     ring_.emplace(worker, bufferMemory(worker, buffers), buffers, input_.get(), n);
     std::vector<BlockClick>& clicks = blockClicks_;
     for (std::int64_t start = 0; start < n; start += kBlockSamples) {
-      if (!ring_->readBlock()) {
-        return finish(PassOutcome::ReadFailed, text::kReadFailed, readFailureReason(ring_->readError()));
-      }
+      if (!ring_->readBlock()) return readFailed(ring_->readError());
       std::int16_t* x = ring_->block();
       const std::ptrdiff_t end = kHistorySlots + static_cast<std::ptrdiff_t>(std::min<std::int64_t>(kBlockSamples, n - start));
       clicks.clear();
@@ -263,7 +269,7 @@ private:
     split_.emplace(worker, bufferMemory(&worker, SplitDetection::kBuffers), input_.get(), info.dataOffset, n, thresholds);
     for (std::int64_t start = 0; start < n; start += kBlockSamples) {
       const SplitDetection::Block block = split_->next();
-      if (!block.read) return finish(PassOutcome::ReadFailed, text::kReadFailed, readFailureReason(block.error));
+      if (!block.read) return readFailed(block.error);
       reportClicks(*block.clicks, start, block.end);
       if (block.end == kBlockEnd && stopRequested_ && stopRequested_()) {
         return finish(PassOutcome::Stopped, text::kFinished);
