@@ -37,7 +37,8 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 HiddenNames::HiddenNames(const std::string& folder, const std::string& base) : folder_(folder) {
   // "." + name + "." + suffix.
-  const std::size_t room = longestName(folder) - 2 - kSuffixLength;
+  const std::size_t longest = longestName(folder);
+  const std::size_t room = longest > 2 + kSuffixLength ? longest - 2 - kSuffixLength : 1;
   prefix_ = "." + cutAtCharacter(base, room) + ".";
 }
 
