@@ -8,10 +8,14 @@
 #
 # CONTENT: pink white loud music speech (default: all five). Files of M MB
 # (default 500) are made in bench/data/ once and kept.
-# Sections (comma-separated, default idle,kernels,batch,memory):
+# Sections (comma-separated, default idle,kernels,batch,sync,memory):
 #   idle     detect -s low|mid|high ÷ dd bs=128k, remove -s low|mid|high ÷ cp
 #   kernels  detect ÷ dd with each scanning kernel (VANTELO_KERNEL)
 #   batch    1000 files of 1 MB: remove ÷ cp, detect ÷ cat
+#   sync     what flushing each output to the disk costs: remove ÷ remove
+#            --no-sync, for one file of M MB and for the batch
+# Against cp, which does not flush, remove runs with --no-sync: the same
+# file work on both sides.
 #   memory   peak resident size of a removal at 1, 100 and M MB
 # --load runs every section with one busy process on the machine.
 # Each line ends with its goal, when it has one, and ok or MISSED. Before
@@ -23,7 +27,7 @@ cd "$(dirname "$0")/.."
 runs=11
 megabytes=500
 load=0
-sections=idle,kernels,batch,memory
+sections=idle,kernels,batch,sync,memory
 contents=()
 while (($#)); do
   case $1 in
@@ -91,7 +95,7 @@ if has_section idle; then
     done
     for s in low mid high; do
       figure "$content" "remove -s $s ÷ cp" "$remove_goal" --before "rm -f $out; sync" \
-        "$cli" remove -y -s "$s" -o "$out" "$file" --vs cp "$file" "$out"
+        "$cli" remove -y --no-sync -s "$s" -o "$out" "$file" --vs cp "$file" "$out"
     done
   done
 fi
@@ -119,20 +123,35 @@ if has_section kernels; then
   done
 fi
 
-if has_section batch; then
+batch_files() {  # -> the batch's 1000 files in files[], made once
   batch=$data/batch
   if [ ! -f "$batch/f1000.wav" ]; then
     mkdir -p "$batch"
     for i in $(seq 1 1000); do "$make_wave" "$batch/f$i.wav" 1 pink "$i" >/dev/null; done
   fi
-  mkdir -p "$data/batch-copy"
   files=("$batch"/f*[0-9].wav)
   cat "${files[@]}" >/dev/null
+}
+
+if has_section batch; then
+  batch_files
+  mkdir -p "$data/batch-copy"
   figure pink "1000 × 1 MB: remove ÷ cp" "≤ 1.3" \
     --before "rm -f $batch/*_won.wav $data/batch-copy/*; sync" \
-    "$cli" remove -y "${files[@]}" --vs cp "${files[@]}" "$data/batch-copy/"
+    "$cli" remove -y --no-sync "${files[@]}" --vs cp "${files[@]}" "$data/batch-copy/"
   figure pink "1000 × 1 MB: detect ÷ cat" "≤ 0.5" "$cli" detect "${files[@]}" --vs cat "${files[@]}"
   rm -f "$batch"/*_won.wav "$data"/batch-copy/*
+fi
+
+if has_section sync; then
+  file=$(wave_file pink "$megabytes")
+  cat "$file" >/dev/null
+  figure pink "remove ÷ remove --no-sync" - --before "rm -f $out; sync" \
+    "$cli" remove -y -o "$out" "$file" --vs "$cli" remove -y --no-sync -o "$out" "$file"
+  batch_files
+  figure pink "1000 × 1 MB: remove ÷ --no-sync" - --before "rm -f $batch/*_won.wav; sync" \
+    "$cli" remove -y "${files[@]}" --vs "$cli" remove -y --no-sync "${files[@]}"
+  rm -f "$batch"/*_won.wav
 fi
 
 if has_section memory; then

@@ -275,6 +275,7 @@ public:
       // Standard output takes the file as it is made: no question, no
       // exclusive open, and the sizes of the whole pass in its header.
       if (options_.output == kStandardStream) request.outputStream = STDOUT_FILENO;
+      request.flushOutput = options_.sync;
       shownOutput = request.outputPath;
       request.differencePath = options_.difference.value_or("");
     }

@@ -8,7 +8,7 @@ namespace vantelo::cli {
 namespace {
 
 // Long options without a short form.
-enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion, kMode, kDifference, kSkipDone };
+enum : int { kTrace = 256, kJson, kClicks, kLabels, kAnyLayout, kVersion, kMode, kDifference, kSkipDone, kNoSync };
 
 constexpr option kLongOptions[] = {
     {"sensitivity", required_argument, nullptr, 's'},
@@ -24,6 +24,7 @@ constexpr option kLongOptions[] = {
     {"labels", required_argument, nullptr, kLabels},
     {"any-layout", no_argument, nullptr, kAnyLayout},
     {"skip-done", no_argument, nullptr, kSkipDone},
+    {"no-sync", no_argument, nullptr, kNoSync},
     {"version", no_argument, nullptr, kVersion},
     {"mode", required_argument, nullptr, kMode},
     {"difference", required_argument, nullptr, kDifference},
@@ -78,6 +79,7 @@ std::string conflicts(const Options& o, bool saidYes, bool saidNo) {
   if (o.difference == kStandardStream) return "--difference writes a file, not standard output (-)";
   if (o.difference && o.files.size() > 1) return "--difference takes one FILE only";
   if (!removing && o.skipDone) return "--skip-done belongs to remove";
+  if (!removing && !o.sync) return "--no-sync belongs to remove";
   if (saidYes && saidNo) return "-y and -n exclude each other";
   if (o.output && o.files.size() > 1) return "-o takes one FILE only";
   if ((o.clicks || o.labels) && o.files.size() > 1) return "--clicks and --labels take one FILE only";
@@ -120,6 +122,9 @@ std::string usageText() {
          "      --skip-done          skip a FILE whose output is already its complete\n"
          "                           repair; any other output is overwritten or kept\n"
          "                           as -y, -n or the answer says\n"
+         "      --no-sync            do not wait for each output to reach the disk before\n"
+         "                           it takes its name (faster; a power cut may leave it\n"
+         "                           empty or partial)\n"
          "      --any-layout         accept any RIFF chunks before the data chunk\n"
          "      --clicks=FILE        list every click found, tab-separated (- for\n"
          "                           standard output; one FILE only)\n"
@@ -199,6 +204,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       }
       case kDifference: o.difference = optarg; break;
       case kSkipDone: o.skipDone = true; break;
+      case kNoSync: o.sync = false; break;
       case 'h': result.kind = ParseResult::Kind::Help; return result;
       case kVersion: result.kind = ParseResult::Kind::Version; return result;
       case ':': return usageError("option '" + optionText(optopt, argv[optind - 1]) + "' needs a value");

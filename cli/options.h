@@ -29,6 +29,8 @@ struct Options {
   // Remove: an output that is already the complete repair of its input is
   // left as it is and its file skipped, so that a stopped batch can resume.
   bool skipDone = false;
+  // remove: flush each output to the disk before it takes its name.
+  bool sync = true;
   std::optional<std::string> clicks;  // the click list
   std::optional<std::string> labels;  // the label track
   std::optional<std::string> difference;  // remove: input minus output, as a wave file

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/same_entry.h"
+
 namespace vantelo::cli {
 
 TextOutput::TextOutput(FileHandle fd, bool owned) : owned_(owned ? fd : -1), fd_(fd) {}
@@ -50,12 +52,16 @@ std::unique_ptr<TextOutput> openTextOutput(const std::string& path, const std::v
     *systemError = errno;
     return nullptr;
   }
-  // Not emptied before it is known to be none of the files of the pass. A
-  // character device (/dev/null) keeps nothing that two writers could mix.
+  // Not emptied before it is known to be none of the files of the pass:
+  // neither the same file, nor, where letter case is ignored, the same
+  // entry under another spelling, which may be a file of its own to the
+  // system (exFAT through FUSE). A character device (/dev/null) keeps
+  // nothing that two writers could mix.
   for (const std::string& other : keep) {
     if (S_ISCHR(mine.st_mode)) break;
     struct stat st {};
-    if (::stat(other.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) {
+    const bool sameFile = ::stat(other.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino;
+    if (sameFile || sameEntryOtherSpelling(other, path)) {
       if (created) ::unlink(path.c_str());
       *conflict = other;
       return nullptr;

@@ -63,8 +63,8 @@ private:
 [[nodiscard]] std::unique_ptr<TextOutput> standardOutputText();
 
 // Opens path for a list of text, emptied and close-on-exec. Refuses, and
-// leaves it as it was, a file that is one of keep under any name (the input
-// or the output of the pass). Null on failure, with *systemError set to the
+// leaves it as it was, a file that is one of keep under any name or
+// spelling (the input or the output of the pass). Null on failure, with *systemError set to the
 // system's error number, or 0 and *conflict naming the file in keep.
 [[nodiscard]] std::unique_ptr<TextOutput> openTextOutput(const std::string& path, const std::vector<std::string>& keep,
                                                          int* systemError, std::string* conflict);

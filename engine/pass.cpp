@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/pass_run.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "wave/messages.h"
 #include "wave/output_file.h"
@@ -22,7 +23,7 @@ PassResult Pass::run() {
   try {
     return body();
   } catch (const CallerError& e) {
-    cleanUp();
+    cleanUp(OutputFile::End::Failed);
     std::rethrow_exception(e.error);
   } catch (...) {
     // Out of memory, here or carried back from the worker: the pass ends
@@ -55,13 +56,13 @@ void Pass::tell(const std::string& path, const char* text, int error) {
 
 // Lets the worker finish with the buffers, then closes the input, then the
 // difference, then the output. The output whose close failed, or null.
-const OutputFile* Pass::cleanUp() {
+const OutputFile* Pass::cleanUp(OutputFile::End end) {
   ring_.reset();
   split_.reset();
   input_.reset();
   differenceWriter_.reset();
-  const bool differenceClosed = closeOutputFile(difference_);
-  if (!closeOutputFile(output_)) return &output_;
+  const bool differenceClosed = closeOutputFile(difference_, end);
+  if (!closeOutputFile(output_, end)) return &output_;
   return differenceClosed ? nullptr : &difference_;
 }
 
@@ -75,20 +76,36 @@ PassResult Pass::finish(PassOutcome outcome, const char* message, int error) {
     failed = &output_;
     if (const std::exception_ptr raised = ring_->takeWriteError()) error = errorNumberOf(raised);
   }
-  // A commit that fails leaves the earlier file in place: no output.
-  const OutputFile* notCommitted = cleanUp();
+  // A failed pass does not put its fragments in the place of earlier files.
+  const bool passFailed = outcome == PassOutcome::ReadFailed || outcome == PassOutcome::WriteFailed;
+  // A commit that fails leaves the earlier file in place: no output. One
+  // that finds a file that appeared meanwhile under the output's name
+  // leaves that file, and the output could not be had.
+  const OutputFile* notCommitted = cleanUp(passFailed ? OutputFile::End::Failed : OutputFile::End::Kept);
   if (notCommitted != nullptr && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
-    outcome = PassOutcome::WriteFailed;
-    message = text::kWriteFailed;
+    outcome = notCommitted->nameTaken() ? PassOutcome::NotOpened : PassOutcome::WriteFailed;
+    message = notCommitted->nameTaken() ? text::kOpenFailed : text::kWriteFailed;
     failed = notCommitted;
   }
-  if (outcome != PassOutcome::WriteFailed) {
+  if (outcome != PassOutcome::WriteFailed && outcome != PassOutcome::NotOpened) {
     tell(request_.inputPath, message, error);
     return {outcome, count_};
   }
   if (failed->error() != 0) error = failed->error();
   tell(failed == &difference_ ? request_.differencePath : request_.outputPath, message, error);
   return {outcome, count_};
+}
+
+// The reason of a failed read: the system's, or, where the read met the
+// end of the file before the end of the data, that the file became shorter
+// after its header was read (another program cut it).
+int Pass::readFailureReason(int error) const {
+  if (error == 0 && input_.isOpen() && fileLength(input_.get()) < dataEnd_) return kErrorFileShrank;
+  return error;
+}
+
+PassResult Pass::readFailed(int error) {
+  return finish(PassOutcome::ReadFailed, text::kReadFailed, readFailureReason(error));
 }
 
 PassResult Pass::differenceFailed() {
@@ -136,6 +153,7 @@ std::optional<PassResult> Pass::open(WaveInfo& info) {
   }
 
   if (!seekTo(input_.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed, errno);
+  dataEnd_ = info.dataOffset + info.sampleCount * std::int64_t{2};
   if (removing() && !writeHeaderCopy(output_, info)) return finish(PassOutcome::WriteFailed, text::kWriteFailed);
   if (difference_.isOpen() && !writeHeaderCopy(difference_, info)) return differenceFailed();
 
@@ -154,13 +172,15 @@ std::optional<PassResult> Pass::openOutputs() {
   } else {
     OutputMessages aboutOutput(messenger_, request_.outputPath);
     errno = 0;
-    output_ = openOutputFile(request_.outputPath, aboutOutput);
+    output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath);
+    output_.flushOnClose(request_.flushOutput);
     if (!output_.isOpen()) return PassResult{PassOutcome::NotOpened, 0};
   }
   if (!request_.differencePath.empty()) {
     OutputMessages aboutDifference(messenger_, request_.differencePath);
     errno = 0;
-    difference_ = openOutputFile(request_.differencePath, aboutDifference);
+    difference_ = openOutputFile(request_.differencePath, aboutDifference, request_.inputPath);
+    difference_.flushOnClose(request_.flushOutput);
     if (!difference_.isOpen()) {
       closeOutputFile(output_);  // nothing written: left as it was
       return PassResult{PassOutcome::NotOpened, 0};
@@ -189,7 +209,7 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
   ring_.emplace(worker, bufferMemory(worker, buffers), buffers, input_.get(), n);
   std::vector<BlockClick>& clicks = blockClicks_;
   for (std::int64_t start = 0; start < n; start += kBlockSamples) {
-    if (!ring_->readBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed, ring_->readError());
+    if (!ring_->readBlock()) return readFailed(ring_->readError());
     std::int16_t* x = ring_->block();
     const std::ptrdiff_t end = kHistorySlots + static_cast<std::ptrdiff_t>(std::min<std::int64_t>(kBlockSamples, n - start));
     clicks.clear();
@@ -233,7 +253,7 @@ PassResult Pass::detectSplit(PassWorker& worker, const WaveInfo& info, ClickThre
   split_.emplace(worker, bufferMemory(&worker, SplitDetection::kBuffers), input_.get(), info.dataOffset, n, thresholds);
   for (std::int64_t start = 0; start < n; start += kBlockSamples) {
     const SplitDetection::Block block = split_->next();
-    if (!block.read) return finish(PassOutcome::ReadFailed, text::kReadFailed, block.error);
+    if (!block.read) return readFailed(block.error);
     reportClicks(*block.clicks, start, block.end);
     if (block.end == kBlockEnd && stopSeen()) return finish(PassOutcome::Stopped, text::kFinished);
     reportLastPosition(start, block.end);

@@ -84,6 +84,11 @@ struct PassRequest {
   // descriptor of its own; inputPath only names it in messages, and there
   // is no name to test.
   FileHandle inputFile = -1;
+  // Remove mode: the output is flushed to the disk (fsync) before it takes
+  // its name, and its folder after, so that a power cut just after the end
+  // cannot leave an empty or partial file under the name. A caller may
+  // trade that for speed (the command line's --no-sync).
+  bool flushOutput = true;
   // The headers accepted: the passes' own rule unless a caller asks for the chunk walk.
   HeaderLayout layout = HeaderLayout::Searched;
   ClickObserver* clicks = nullptr;  // may be null

@@ -121,8 +121,11 @@ private:
   static int errorNumberOf(const std::exception_ptr& error);
   PassResult endAsNearestFailure(int error);
   void tell(const std::string& path, const char* text, int error = 0);
-  const OutputFile* cleanUp();
+  const OutputFile* cleanUp(OutputFile::End end);
   PassResult finish(PassOutcome outcome, const char* message, int error = 0);
+  // Ends the pass at a failed read of the samples, saying why.
+  [[nodiscard]] int readFailureReason(int error) const;
+  PassResult readFailed(int error);
   // A failed write of the difference: told about the difference file.
   PassResult differenceFailed();
 
@@ -165,6 +168,7 @@ private:
   bool finished_ = false;
   bool differenceFailed_ = false;
   std::int32_t count_ = 0;
+  std::int64_t dataEnd_ = 0;  // where the input's samples end
   std::int64_t nextReport_ = 0;
   std::int64_t reportStep_ = 1;
   std::int64_t written_ = 0;  // samples of the wide pass handed to the output

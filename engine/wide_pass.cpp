@@ -20,7 +20,7 @@ PassResult Pass::streamWide(const WaveInfo& info) {
   std::vector<std::int16_t> pendingInput;
   std::int16_t lastBlockEnd = 0;
   for (std::int64_t start = 0; start < n; start += kBlockSamples) {
-    if (!ring_->readBlock()) return finish(PassOutcome::ReadFailed, text::kReadFailed, ring_->readError());
+    if (!ring_->readBlock()) return readFailed(ring_->readError());
     const std::int64_t count = std::min<std::int64_t>(kBlockSamples, n - start);
     const std::int16_t* block = ring_->block() + kHistorySlots;
     // Whole frames only: a data chunk may end in half of one.

@@ -354,7 +354,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t counts[2] = {};
   for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
     Recorder ui;
-    const PassRequest request{mode, inputPath, outputPath, sensitivity};
+    PassRequest request{mode, inputPath, outputPath, sensitivity};
+    // Millions of passes: waiting for the disk at each would slow them, and
+    // no power is cut here.
+    request.flushOutput = false;
     const PassResult result = runPass(request, [] { return false; }, ui, ui);
     counts[mode == PassMode::Remove] = result.count;
     require(ui.mode == mode, "setMode gave another mode");

@@ -14,6 +14,11 @@ namespace {
 }  // namespace
 
 std::string systemErrorText(int error) {
+  switch (error) {
+    case kErrorFileShrank: return "the file became shorter while it was read";
+    case kErrorNamesInput: return "the file system takes this name for the input itself";
+    default: break;
+  }
   char buffer[256] = {};
   return pickErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
 }

@@ -55,6 +55,11 @@ FileHandle duplicateHandle(FileHandle handle) { return ::fcntl(handle, F_DUPFD_C
 
 std::int64_t seekToEnd(FileHandle handle) { return ::lseek(handle, 0, SEEK_END); }
 
+std::int64_t fileLength(FileHandle handle) {
+  struct stat st {};
+  return ::fstat(handle, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 bool seekTo(FileHandle handle, std::int64_t offset) {
   return offset >= 0 && ::lseek(handle, offset, SEEK_SET) == offset;
 }
@@ -144,6 +149,14 @@ bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::si
   return true;
 }
 
+bool flushToDisk(FileHandle handle) {
+  if (nextFlushFault() == FaultAction::Fail) {
+    errno = EIO;
+    return false;
+  }
+  return ::fsync(handle) == 0;
+}
+
 bool truncateAt(FileHandle handle, std::int64_t length) {
   if (nextTruncateFault() == FaultAction::Fail) {
     errno = EIO;
@@ -153,6 +166,18 @@ bool truncateAt(FileHandle handle, std::int64_t length) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+std::optional<FileId> fileIdOf(FileHandle handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> fileIdAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
 bool fileExists(const std::string& path) {

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 // Thin layer over the POSIX file calls. Wave files are read and written in
 // whole pieces straight through the descriptor, with no buffering layer.
@@ -36,6 +38,9 @@ void closeFile(FileHandle handle);
 // position is left at the end.
 [[nodiscard]] std::int64_t seekToEnd(FileHandle handle);
 
+// The length of the file in bytes, leaving the position as it is; -1 on failure.
+[[nodiscard]] std::int64_t fileLength(FileHandle handle);
+
 // Moves the position to offset bytes from the start.
 [[nodiscard]] bool seekTo(FileHandle handle, std::int64_t offset);
 
@@ -56,6 +61,10 @@ void closeFile(FileHandle handle);
 // the write failed or fell short.
 [[nodiscard]] bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::size_t size);
 
+// Makes what was written to the file last through a power cut (fsync).
+// False when the disk reports an error.
+[[nodiscard]] bool flushToDisk(FileHandle handle);
+
 // Cuts the file at length bytes.
 [[nodiscard]] bool truncateAt(FileHandle handle, std::int64_t length);
 
@@ -64,6 +73,18 @@ void closeFile(FileHandle handle);
 
 // True when a folder of that name exists.
 [[nodiscard]] bool folderExists(const std::string& path);
+
+// Which file a name or a handle leads to: its device and inode numbers.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The file of an open handle; none when it cannot be told.
+[[nodiscard]] std::optional<FileId> fileIdOf(FileHandle handle);
+// The file a name leads to, links followed; none when there is none.
+[[nodiscard]] std::optional<FileId> fileIdAt(const std::string& path);
 
 // Owns a handle and closes it on every way out.
 class UniqueFile {

@@ -41,4 +41,15 @@ FaultAction nextCommitFault() {
   return decide(plan->commits, plan->failCommitAt, 0);
 }
 
+FaultAction nextFlushFault() {
+  FileFaultPlan* plan = currentPlan.load(std::memory_order_relaxed);
+  if (plan == nullptr) return FaultAction::None;
+  return decide(plan->flushes, plan->failFlushAt, 0);
+}
+
+bool unnamedFilesRefused() {
+  const FileFaultPlan* plan = currentPlan.load(std::memory_order_relaxed);
+  return plan != nullptr && plan->noUnnamedFiles;
+}
+
 }  // namespace vantelo

@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk
   qt6-translations-l10n
   locales
+  exfat-fuse exfatprogs dosfstools
 )
 scripts/install_packages.sh "${packages[@]}"
 

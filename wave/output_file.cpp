@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "platform/error_text.h"
 #include "platform/replaceable.h"
+#include "platform/same_entry.h"
 #include "wave/messages.h"
 
 namespace vantelo {
@@ -36,6 +38,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     written_ = other.written_;
     failed_ = other.failed_;
     error_ = other.error_;
+    nameTaken_ = other.nameTaken_;
+    flush_ = other.flush_;
     dataStart_ = other.dataStart_;
     statedDataSize_ = other.statedDataSize_;
     other.written_ = 0;
@@ -62,7 +66,7 @@ void OutputFile::headerWritten(std::int64_t dataStart, std::uint32_t statedDataS
   statedDataSize_ = statedDataSize;
 }
 
-bool OutputFile::close() {
+bool OutputFile::close(End end) {
   if (stream_.isOpen()) {
     stream_.reset();
     return true;
@@ -73,6 +77,9 @@ bool OutputFile::close() {
   if (written_ == 0 || dataStart_ < 0) {
     // Nothing, or no whole header: no wave file to put in the output's place.
     ok = written_ == 0;
+    file_.discard();
+  } else if (end == End::Failed && file_.replacing()) {
+    // The user agreed to a repaired copy in the earlier file's place, not a fragment.
     file_.discard();
   } else {
     std::int64_t sampleBytes = written_ - dataStart_;
@@ -88,7 +95,8 @@ bool OutputFile::close() {
     }
     // A header that claims more than the file holds never takes the name.
     if (ok) {
-      ok = file_.commit();
+      ok = file_.commit(flush_);
+      nameTaken_ = !ok && errno == EEXIST;
     } else {
       file_.discard();
     }
@@ -101,13 +109,14 @@ bool OutputFile::close() {
   return ok;
 }
 
-OutputFile openOutputFile(const std::string& path, Messenger& messenger) {
+OutputFile openOutputFile(const std::string& path, Messenger& messenger, const std::string& input) {
   // What no answer could make replaceable is refused before the question.
   if (!canTakeTheName(path)) {
     messenger.messageBox(text::kOpenFailed, Buttons::Ok);
     return OutputFile();
   }
   UniqueFile existing;
+  std::optional<FileId> agreed;
   if (fileExists(path)) {
     if (messenger.messageBox(text::kOverwrite, Buttons::YesNo) == Answer::No) return OutputFile();
     existing.reset(openExclusiveWrite(path));
@@ -115,8 +124,18 @@ OutputFile openOutputFile(const std::string& path, Messenger& messenger) {
       messenger.messageBox(text::kOpenFailed, Buttons::Ok);
       return OutputFile();
     }
+    // Where letter case is ignored, the input under another spelling: the
+    // lock does not see it, since each spelling may be a file of its own to
+    // the system (exFAT through FUSE).
+    if (!input.empty() && sameEntryOtherSpelling(input, path)) {
+      errno = kErrorNamesInput;
+      messenger.messageBox(text::kOpenFailed, Buttons::Ok);
+      return OutputFile();
+    }
+    // The file the user agreed to replace, and no other.
+    agreed = fileIdOf(existing.get());
   }
-  ReplacementFile file = ReplacementFile::create(path);
+  ReplacementFile file = ReplacementFile::create(path, agreed);
   if (!file.isOpen()) {
     messenger.messageBox(text::kOpenFailed, Buttons::Ok);
     return OutputFile();
@@ -127,7 +146,10 @@ OutputFile openOutputFile(const std::string& path, Messenger& messenger) {
 bool writeHeaderCopy(OutputFile& output, const WaveInfo& info) {
   // The sizes of the complete output: the samples that the pass writes (an
   // odd last byte of the input is no sample), and no chunk but fmt and data.
-  const std::uint32_t dataSize = static_cast<std::uint32_t>(info.sampleCount) * 2;
+  // A file that can be seen while it is written states no samples until its
+  // close states what it holds: a kill never leaves it claiming more.
+  const std::uint32_t dataSize =
+      output.headerStatesWholePass() ? static_cast<std::uint32_t>(info.sampleCount) * 2 : 0;
   const std::int64_t dataStart = std::int64_t{28} + info.fmtSize();
   std::array<std::uint8_t, 20> header = info.headerBytes;
   std::array<std::uint8_t, 8> dataHeader = info.dataHeader;
@@ -151,6 +173,6 @@ std::string derivedOutputPath(const std::string& inputPath) {
   return (dot == std::string::npos ? inputPath : inputPath.substr(0, dot)) + "_won.wav";
 }
 
-bool closeOutputFile(OutputFile& output) { return output.close(); }
+bool closeOutputFile(OutputFile& output, OutputFile::End end) { return output.close(end); }
 
 }  // namespace vantelo

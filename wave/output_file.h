@@ -15,9 +15,12 @@ namespace vantelo {
 // samples. It is written as a new file beside the output's name and takes
 // that name only when it is closed, so that an earlier file of that name is
 // at every instant either whole or replaced by a complete wave file: a pass
-// that is killed leaves it as it was. Its header always tells the truth: the
+// that is killed leaves it as it was. It replaces nothing but the earlier
+// file the user agreed to overwrite. Its header always tells the truth: the
 // RIFF size is the file's length less 8 and the data size the number of
-// sample bytes that follow, also after a stop or a failed write.
+// sample bytes that follow, also after a stop or a failed write, and, where
+// the new file shows under a hidden name while it is written, at every
+// instant.
 //
 // An output may instead go straight to an open descriptor (standard output,
 // a pipe), which cannot be rewritten: its header states the sizes of the
@@ -33,6 +36,10 @@ public:
   // Writes to a copy of handle; the caller keeps its own.
   [[nodiscard]] static OutputFile toStream(FileHandle handle);
 
+  // How the pass that wrote the output ended: a failed pass (a failed read
+  // or write, an error) does not put its fragment in an earlier file's place.
+  enum class End { Kept, Failed };
+
   OutputFile(OutputFile&&) noexcept = default;
   OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();  // closes as closeOutputFile does
@@ -46,17 +53,29 @@ public:
   // The whole header copy is written: the samples start at dataStart and
   // the header states statedDataSize bytes of them.
   void headerWritten(std::int64_t dataStart, std::uint32_t statedDataSize);
+  // Whether the header may state the sizes of the whole pass from the
+  // start: no one sees the file before it is closed, or it is a stream that
+  // cannot be rewritten. Otherwise it states no samples until the close.
+  [[nodiscard]] bool headerStatesWholePass() const { return stream_.isOpen() || !file_.namedWhileWritten(); }
 
   // The system's error number of the write or the close that failed; 0
   // while none has.
   [[nodiscard]] int error() const { return error_; }
+  // Whether the close flushes the file to the disk before it takes the
+  // output's name (and the folder after); it does unless told otherwise.
+  void flushOnClose(bool flush) { flush_ = flush; }
+
+  // Whether the close found the output's name taken by a file that
+  // appeared while the pass ran, and left it there.
+  [[nodiscard]] bool nameTaken() const { return nameTaken_; }
 
   // Ends the output. With nothing written, an earlier file of its name is
   // left as it was, and so it is when the header copy was not written whole
-  // (there is no wave file to give). Otherwise the sizes are made to match
-  // what was written (a sample cut in half by a failed write is dropped) and
-  // the new file takes the output's name. False when that failed.
-  bool close();
+  // (there is no wave file to give), or when a failed pass would replace it.
+  // Otherwise the sizes are made to match what was written (a sample cut in
+  // half by a failed write is dropped) and the new file, flushed to the
+  // disk, takes the output's name. False when that failed.
+  bool close(End end = End::Kept);
 
 private:
   ReplacementFile file_;
@@ -65,6 +84,8 @@ private:
   std::int64_t written_ = 0;
   bool failed_ = false;
   int error_ = 0;
+  bool nameTaken_ = false;
+  bool flush_ = true;
   std::int64_t dataStart_ = -1;  // -1 until the header copy is whole
   std::uint32_t statedDataSize_ = 0;
 };
@@ -73,13 +94,17 @@ private:
 // count), asks "書き込みファイルが既に存在します。オーバーライトしますか？"; on No
 // returns a closed OutputFile and shows nothing more. On Yes the existing
 // file must open for writing (it is not changed until the new one replaces
-// it). When it cannot, or the new file cannot be made beside it, shows
-// "ファイルのオープンに失敗しました。".
-[[nodiscard]] OutputFile openOutputFile(const std::string& path, Messenger& messenger);
+// it) and must not be the input under another spelling of its name (where
+// the file system ignores letter case). When it cannot, or is, or the new
+// file cannot be made beside it, shows "ファイルのオープンに失敗しました。" with
+// errno telling why.
+[[nodiscard]] OutputFile openOutputFile(const std::string& path, Messenger& messenger,
+                                        const std::string& input = {});
 
 // Writes headerBytes, the fmtSize bytes of fmtBody and dataHeader, in three
 // writes, with the RIFF size and the data size of a pass that writes every
-// sample. False when any of them failed.
+// sample (or of none, where the output does not state the whole pass from
+// the start: the close states the true sizes). False when any of them failed.
 [[nodiscard]] bool writeHeaderCopy(OutputFile& output, const WaveInfo& info);
 
 // Writes count 16-bit samples as little-endian bytes in one write; a count
@@ -91,6 +116,6 @@ private:
 [[nodiscard]] std::string derivedOutputPath(const std::string& inputPath);
 
 // Closes the output as OutputFile::close does.
-bool closeOutputFile(OutputFile& output);
+bool closeOutputFile(OutputFile& output, OutputFile::End end = OutputFile::End::Kept);
 
 }  // namespace vantelo

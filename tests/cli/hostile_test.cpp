@@ -164,18 +164,31 @@ TEST_F(Hostile, AClosedStandardOutputEndsThePassAsAStopDoes) {
 TEST_F(Hostile, AFileSizeLimitIsAWriteFailure) {
   const std::string in = writeInput("in.wav", 4, 1000);
   const std::string out = dir.file("out.wav");
-  test::writeFileBytes(out, std::vector<std::uint8_t>(6 * kBlockBytes, 0xEE));  // an earlier, longer file
-  CliLaunch launch{{"remove", "-y", "-o", out, in}};
-  launch.fileSizeLimit = 3 * kBlockBytes;
-  const CliResult r = runCli(launch);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_NE(r.err.find("vantelo-cli: " + out + ": ファイルの書き込みに失敗しました。 (File too large)"), std::string::npos)
-      << r.err;
-  // Cut where the writing stopped: nothing of the earlier file is left.
-  const auto written = test::readFileBytes(out);
-  EXPECT_LE(written.size(), 3 * kBlockBytes);
-  EXPECT_EQ(std::count(written.begin(), written.end(), std::uint8_t{0xEE}), 0);
+  const std::vector<std::uint8_t> earlier(6 * kBlockBytes, 0xEE);  // an earlier, longer file
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over an earlier output" : "a new output");
+    std::filesystem::remove(out);
+    if (existed) test::writeFileBytes(out, earlier);
+    CliLaunch launch{{"remove", "-y", "-o", out, in}};
+    launch.fileSizeLimit = 3 * kBlockBytes;
+    const CliResult r = runCli(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_NE(r.err.find("vantelo-cli: " + out + ": ファイルの書き込みに失敗しました。 (File too large)"),
+              std::string::npos)
+        << r.err;
+    const auto written = test::readFileBytes(out);
+    if (existed) {
+      // The earlier file stays as it was: a fragment is no repaired copy.
+      EXPECT_TRUE(written == earlier);
+    } else {
+      // Cut where the writing stopped, under a header that says so.
+      EXPECT_LE(written.size(), 3 * kBlockBytes);
+      EXPECT_TRUE(written == test::withTrueSizes(written));
+    }
+    // Nothing left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+  }
 }
 
 TEST_F(Hostile, NoThreadToBeHadSlowsTheBatchButFailsNothing) {

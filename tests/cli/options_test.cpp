@@ -31,6 +31,7 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"detect", "-y", "a.wav"}, "-o, -y and -n belong to remove"},
       {{"detect", "-f", "a.wav"}, "-o, -y and -n belong to remove"},
       {{"detect", "--skip-done", "a.wav"}, "--skip-done belongs to remove"},
+      {{"detect", "--no-sync", "a.wav"}, "--no-sync belongs to remove"},
       {{"detect", "--clicks", "c.tsv", "a.wav", "b.wav"}, "--clicks and --labels take one FILE only"},
       {{"detect", "--labels=l.txt", "a.wav", "b.wav"}, "--clicks and --labels take one FILE only"},
       {{"detect", "-", "-"}, "standard input (-) can be read only once"},
@@ -112,6 +113,16 @@ TEST(CliOptions, TheSwitchesOfBatchWork) {
   ASSERT_EQ(r.kind, Kind::Run) << r.error;
   EXPECT_TRUE(r.options.trace);
   EXPECT_FALSE(r.options.quiet || r.options.json || r.options.anyLayout);
+  EXPECT_TRUE(r.options.sync);
+
+  r = parseOptions({"remove", "--no-sync", "a.wav"});
+  ASSERT_EQ(r.kind, Kind::Run) << r.error;
+  EXPECT_FALSE(r.options.sync);
+  // "--no" is still a whole option of its own.
+  r = parseOptions({"remove", "--no", "a.wav"});
+  ASSERT_EQ(r.kind, Kind::Run) << r.error;
+  EXPECT_EQ(r.options.overwrite, OverwritePolicy::No);
+  EXPECT_TRUE(r.options.sync);
 
   for (const Args& help : {Args{"--help"}, Args{"-h"}, Args{"detect", "a.wav", "-h"}, Args{"-qh"}}) {
     EXPECT_EQ(parseOptions(help).kind, Kind::Help);

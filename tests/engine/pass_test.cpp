@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -303,6 +305,132 @@ TEST_F(PassTest, OverwriteQuestion) {
     } else {
       EXPECT_EQ(test::readFileBytes(output()), old);
     }
+  }
+}
+
+TEST_F(PassTest, AFailedPassLeavesAnEarlierOutputAsItWasAndAStopReplacesIt) {
+  // The user agreed to a repaired copy in the earlier file's place: a pass
+  // that fails leaves that file; one they stopped gives what it wrote, as a
+  // new output does either way.
+  const auto samples = noiseWithClicks(3 * kBlock + 5, 17);
+  WaveBuilder wave;
+  wave.samples(samples);
+  const auto reference = test::referenceRemove(samples, thresholdsFor(Sensitivity::Mid));
+  const std::vector<std::int16_t> firstBlock(reference.repaired.begin(), reference.repaired.begin() + kBlock);
+  const std::vector<std::uint8_t> earlier(7000, 0xAB);
+  struct Case {
+    const char* name;
+    FileFaultPlan plan;
+    int stopAtCheck;  // 0: never
+    PassOutcome outcome;
+  };
+  auto failWrite = [](int n) { FileFaultPlan p; p.failWriteAt = n; return p; };
+  auto failRead = [](int n) { FileFaultPlan p; p.failReadAt = n; return p; };
+  // Writes 1 to 3 are the header copy, 4 on the blocks; reads 4 on the samples.
+  const Case cases[] = {
+      {"second block not written", failWrite(5), 0, PassOutcome::WriteFailed},
+      {"second block not read", failRead(5), 0, PassOutcome::ReadFailed},
+      {"stopped after the first block", {}, 2, PassOutcome::Stopped},
+  };
+  for (const Case& c : cases) {
+    for (bool existed : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (existed ? ", over an earlier output" : ", a new output"));
+      writeInput(wave);
+      ::unlink(output().c_str());
+      if (existed) test::writeFileBytes(output(), earlier);
+      ui = PassRecorder();
+      ui.answers = {Answer::Yes};
+      FileFaultPlan plan = c.plan;
+      int checks = 0;
+      installFileFaults(&plan);
+      const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == c.stopAtCheck; });
+      installFileFaults(nullptr);
+      EXPECT_EQ(r.outcome, c.outcome);
+      if (existed && c.outcome != PassOutcome::Stopped) {
+        EXPECT_EQ(test::readFileBytes(output()), earlier);
+      } else {
+        EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, firstBlock));
+      }
+      // Nothing is left beside them.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+    }
+  }
+}
+
+TEST_F(PassTest, AFileThatTakesTheOutputsNameMeanwhileKeepsIt) {
+  // Two passes (two scripts, or take.wav and take.WAV in one batch) may
+  // write one output at once. A new output replaces nothing, and an earlier
+  // one is replaced only while it is the file the user agreed to overwrite;
+  // otherwise the user hears that the output could not be had.
+  WaveBuilder wave;
+  wave.samples(noiseWithClicks(2 * kBlock + 5, 21));
+  const std::vector<std::uint8_t> earlier(3000, 0xAB);
+  const std::vector<std::uint8_t> theirs(4000, 0xCD);
+  struct Case {
+    const char* name;
+    bool existed;  // an earlier output the user agreed to overwrite
+    bool theirsAppears;  // else the earlier output is removed meanwhile
+  };
+  const Case cases[] = {
+      {"a new output, another file appears", false, true},
+      {"an earlier output replaced by another file", true, true},
+      {"an earlier output removed", true, false},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (unnamed ? ", unnamed file" : ", hidden file"));
+      writeInput(wave);
+      ::unlink(output().c_str());
+      if (c.existed) test::writeFileBytes(output(), earlier);
+      ui = PassRecorder();
+      ui.answers = {Answer::Yes};
+      FileFaultPlan plan;
+      plan.noUnnamedFiles = !unnamed;
+      // Another program's doing at the first block end, mid-pass.
+      const auto meanwhile = [&] {
+        if (c.theirsAppears) {
+          test::writeFileBytes(dir.file("theirs"), theirs);
+          std::filesystem::rename(dir.file("theirs"), output());
+        } else {
+          std::filesystem::remove(output());
+        }
+        return false;
+      };
+      int checks = 0;
+      installFileFaults(&plan);
+      const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 1 && meanwhile(); });
+      installFileFaults(nullptr);
+      if (c.theirsAppears) {
+        EXPECT_EQ(r.outcome, PassOutcome::NotOpened);
+        EXPECT_EQ(ui.messages.back(), kOpenFailed);
+        EXPECT_EQ(ui.lastPath, output());
+        EXPECT_EQ(ui.lastError, EEXIST);
+        EXPECT_EQ(test::readFileBytes(output()), theirs);
+      } else {
+        EXPECT_EQ(r.outcome, PassOutcome::Completed);
+        EXPECT_EQ(test::readFileBytes(output()).size(), 44 + 2 * (2 * kBlock + 5));
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+    }
+  }
+}
+
+TEST_F(PassTest, TheOutputIsFlushedToTheDiskUnlessTheCallerTradesThatForSpeed) {
+  WaveBuilder wave;
+  wave.samples({1, 2, 3, 4});
+  writeInput(wave);
+  for (bool flush : {true, false}) {
+    SCOPED_TRACE(flush ? "flushed" : "not flushed");
+    ::unlink(output().c_str());
+    ui = PassRecorder();
+    FileFaultPlan plan;
+    installFileFaults(&plan);
+    PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
+    request.flushOutput = flush;
+    EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::Completed);
+    installFileFaults(nullptr);
+    EXPECT_EQ(plan.flushes, flush ? 1 : 0);
+    EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, {1, 2, 3, 4}));
   }
 }
 

@@ -1,8 +1,9 @@
 // A failing disk under the passes: every read, write and commit of a
 // multi-block removal fails or falls short in turn. The pass must stop with
-// the right message, leave as output exactly what it wrote under a header
-// that states it (or, with no whole header, leave the output's name as it
-// was), close every file and never touch the input.
+// the right message, leave as a new output exactly what it wrote under a
+// header that states it (or, with no whole header, leave the output's name
+// as it was), leave an earlier output as it was, close every file and never
+// touch the input.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -64,7 +65,7 @@ protected:
   PassRecorder ui;
 };
 
-TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithTheOutputCutWhereItStopped) {
+TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithANewOutputCutWhereItStopped) {
   for (bool behind : {false, true}) {
     SCOPED_TRACE(behind ? "writing behind" : "writing in turn");
     writeBehind = behind;
@@ -95,13 +96,12 @@ TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithTheOutputCutWhereItS
           const std::size_t written =
               std::accumulate(writes, writes + at - 1, std::size_t{0}) + (isShort ? writes[at - 1] / 2 : 0);
           const std::size_t header = wave.headerCopy().size();
-          if (written < header) {
-            // No whole header, no wave file: the earlier file is kept whole.
-            if (outputExisted) {
-              EXPECT_TRUE(test::readFileBytes(output()) == old);
-            } else {
-              EXPECT_FALSE(fileExists(output()));
-            }
+          if (outputExisted) {
+            // The user agreed to a repaired copy in its place, not a fragment.
+            EXPECT_TRUE(test::readFileBytes(output()) == old);
+          } else if (written < header) {
+            // No whole header, no wave file.
+            EXPECT_FALSE(fileExists(output()));
           } else {
             // What was written is right and nothing more, but a sample cut in half.
             const auto out = test::readFileBytes(output());
@@ -204,7 +204,8 @@ TEST_F(FaultTest, AFailedCommitIsAWriteFailureAndLeavesTheEarlierFile) {
 
       EXPECT_EQ(r.outcome, PassOutcome::WriteFailed);
       EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, text::kWriteFailed}));
-      EXPECT_EQ(plan.commits, 1);
+      // A failed pass does not try to put its file in the earlier one's place.
+      EXPECT_EQ(plan.commits, c.failWriteAt == 0 ? 1 : 0);
       EXPECT_TRUE(test::readFileBytes(output()) == old);
       EXPECT_EQ(test::folderState(dir.path()).size(), 2u);
       EXPECT_EQ(test::openDescriptorCount(), descriptors);

@@ -4,6 +4,10 @@
 // in front of old bytes, nor a header that claims more than the file holds.
 // Nothing is left beside it, but in one case: killed between the two steps
 // that put a finished file in an earlier one's place, a hidden complete copy.
+// All of it twice: with the new file unnamed until it is finished, and, as
+// on file systems that cannot make one (exFAT, FAT, CIFS), under a hidden
+// name from the start; a file left there never claims more than it holds,
+// and the next removal to the same output removes it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +18,7 @@
 
 #include "engine/pass.h"
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
 
@@ -52,7 +57,8 @@ private:
   int reports_ = 0;
 };
 
-class KillTest : public ::testing::Test {
+// The parameter: whether the file system makes unnamed files.
+class KillTest : public ::testing::TestWithParam<bool> {
 protected:
   KillTest() {
     wave.samples(samples);
@@ -71,6 +77,9 @@ protected:
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(fds[0]);
+      FileFaultPlan plan;
+      plan.noUnnamedFiles = !GetParam();
+      installFileFaults(&plan);
       ReportingSink sink(fds[1], selfKillAt);
       const PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
       const PassResult result = runPass(request, {}, sink, sink);
@@ -93,6 +102,7 @@ protected:
 
   // What the folder may hold after the kill: the input, and under the
   // output's name the earlier file (or nothing) or the whole new file.
+  // Counts the hidden files that killed passes have left.
   void expectNothingMixed(const std::optional<std::vector<std::uint8_t>>& earlier) {
     EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
     test::FolderState others = test::folderState(dir.path());
@@ -105,7 +115,15 @@ protected:
     } else {
       EXPECT_FALSE(earlier.has_value()) << "the earlier file is gone";
     }
-    if (earlier && test::readFileBytes(output()) == *earlier && others.size() == 1) {
+    if (!GetParam()) {
+      // Hidden files that killed passes left: the next one removes them.
+      for (const auto& [name, state] : others) {
+        EXPECT_TRUE(name.starts_with(".in_won.wav.")) << name;
+        EXPECT_TRUE(claimsNoMoreThanItHolds(test::readFileBytes(dir.file(name)))) << name;
+      }
+      EXPECT_LE(others.size(), 1u);
+      hiddenLeft += static_cast<int>(others.size());
+    } else if (earlier && test::readFileBytes(output()) == *earlier && others.size() == 1) {
       // Killed between the hidden name and the rename.
       EXPECT_TRUE(others.begin()->first.starts_with(".in_won.wav."));
       EXPECT_EQ(others.begin()->second, test::fileState(complete));
@@ -115,13 +133,40 @@ protected:
     }
   }
 
+  // A start of the complete output whose header states at most the samples
+  // that follow it (it may state none).
+  bool claimsNoMoreThanItHolds(const std::vector<std::uint8_t>& file) const {
+    const std::size_t header = wave.headerCopy().size();
+    if (file.size() < header || file.size() > complete.size()) return file.empty();
+    const auto le32 = [&](std::size_t at) {
+      return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at + 2]} << 16 |
+             std::uint32_t{file[at + 3]} << 24;
+    };
+    std::vector<std::uint8_t> sizesAsComplete = file;
+    std::copy(complete.begin() + 4, complete.begin() + 8, sizesAsComplete.begin() + 4);
+    std::copy(complete.begin() + header - 4, complete.begin() + header, sizesAsComplete.begin() + header - 4);
+    return le32(4) + 8 <= file.size() && header + le32(header - 4) <= file.size() &&
+           sizesAsComplete == test::prefix(complete, file.size());
+  }
+
+  // One removal that runs to its end: it leaves the output and nothing beside it.
+  void expectACompleteRemovalTidies() {
+    std::filesystem::remove(output());
+    test::writeFileBytes(input(), wave.build());
+    EXPECT_FALSE(removeAndKill(0, -1));
+    test::FolderState state = test::folderState(dir.path());
+    EXPECT_EQ(state.size(), 2u);
+    EXPECT_EQ(state["in_won.wav"], test::fileState(complete));
+  }
+
+  int hiddenLeft = 0;
   test::TempDir dir;
   const std::vector<std::int16_t> samples = test::noiseWithClicks(12 * kBlock + 7, 41);
   WaveBuilder wave;
   std::vector<std::uint8_t> complete;
 };
 
-TEST_F(KillTest, AtEveryReportOfTheRemoval) {
+TEST_P(KillTest, AtEveryReportOfTheRemoval) {
   // Reports: the mode, the question (existing output only), the range, the
   // first count, then counts and positions; the last position comes after
   // the last write, before the new file takes the output's name.
@@ -141,9 +186,10 @@ TEST_F(KillTest, AtEveryReportOfTheRemoval) {
       expectNothingMixed(existed ? std::optional(earlier) : std::nullopt);
     }
   }
+  expectACompleteRemovalTidies();
 }
 
-TEST_F(KillTest, AtRandomInstantsFromOutside) {
+TEST_P(KillTest, AtRandomInstantsFromOutside) {
   // Killed by another process while the removal goes on: the signal lands
   // wherever the child is, inside a read, a write or the final rename.
   const std::vector<std::uint8_t> earlier(complete.size() + 3000, 0xCD);
@@ -163,7 +209,14 @@ TEST_F(KillTest, AtRandomInstantsFromOutside) {
   }
   // The kills must land inside removals for the test to mean anything.
   EXPECT_GT(killedMidway, 10);
+  if (!GetParam()) {
+    EXPECT_GT(hiddenLeft, 10);
+  }
+  expectACompleteRemovalTidies();
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, KillTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Unnamed" : "Hidden"); });
 
 }  // namespace
 }  // namespace vantelo

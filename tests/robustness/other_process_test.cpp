@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/pass.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
@@ -49,7 +50,6 @@ void cutFile(const std::string& path, std::size_t length) {
 
 TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
   const std::vector<std::uint8_t> old(5000, 0xAB);
-  const std::size_t header = wave.headerCopy().size();
   const std::size_t dataOffset = wave.dataOffset();
   UniqueFile holder;  // the other program's handle
 
@@ -58,44 +58,41 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
     std::function<void()> meanwhile;
     PassOutcome outcome;
     const char* message;
-    // When set, the output then holds this much of the complete output:
-    // the header copy and the blocks read whole before the input ran out.
-    // Otherwise it is as the other program left it.
-    std::optional<std::size_t> written;
   };
   const Case cases[] = {
+      // A failed pass leaves the earlier output as it was.
       {"input cut to half its data", [&] { cutFile(input(), dataOffset + samples.size()); }, PassOutcome::ReadFailed,
-       text::kReadFailed, header + 2 * kBlock},
-      {"input cut to nothing", [&] { cutFile(input(), 0); }, PassOutcome::ReadFailed, text::kReadFailed, header},
-      {"input cut inside its header", [&] { cutFile(input(), 30); }, PassOutcome::ReadFailed, text::kReadFailed, header},
+       text::kReadFailed},
+      {"input cut to nothing", [&] { cutFile(input(), 0); }, PassOutcome::ReadFailed, text::kReadFailed},
+      {"input cut inside its header", [&] { cutFile(input(), 30); }, PassOutcome::ReadFailed, text::kReadFailed},
       {"input held by another open", [&] { holder.reset(openExclusiveRead(input())); }, PassOutcome::NotOpened,
-       text::kOpenFailed, {}},
+       text::kOpenFailed},
       {"input replaced by a folder",
        [&] {
          ASSERT_EQ(::unlink(input().c_str()), 0);
          ASSERT_EQ(::mkdir(input().c_str(), 0700), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed, {}},
+       PassOutcome::NotOpened, text::kOpenFailed},
       {"input replaced by a pipe",
        [&] {
          ASSERT_EQ(::unlink(input().c_str()), 0);
          ASSERT_EQ(::mkfifo(input().c_str(), 0600), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed, {}},
+       PassOutcome::NotOpened, text::kOpenFailed},
       {"output's folder removed",
        [&] {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::rmdir(dir.file("out").c_str()), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed, {}},
+       PassOutcome::NotOpened, text::kOpenFailed},
       {"output replaced by a folder",
        [&] {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::mkdir(output().c_str(), 0700), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed, {}},
+       PassOutcome::NotOpened, text::kOpenFailed},
       {"output held by another open", [&] { holder.reset(openExclusiveRead(output())); }, PassOutcome::NotOpened,
-       text::kOpenFailed, {}},
+       text::kOpenFailed},
       // The output's open then holds the input itself, so the input's open fails
       // before anything is written through the link.
       {"output replaced by a link to the input",
@@ -103,13 +100,13 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::symlink(input().c_str(), output().c_str()), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed, {}},
+       PassOutcome::NotOpened, text::kOpenFailed},
       {"output replaced by a second name of the input",
        [&] {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::link(input().c_str(), output().c_str()), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed, {}},
+       PassOutcome::NotOpened, text::kOpenFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,11 +129,9 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, c.message}));
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
-    // Nothing changed since the other program's doing but the output, and
-    // that only as the case says.
-    test::FolderState expected = meanwhile;
-    if (c.written) expected[outputName()] = test::fileState(test::partialOutput(complete, *c.written));
-    EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
+    // Nothing changed since the other program's doing: a failed pass
+    // leaves the earlier output as it was.
+    EXPECT_EQ(test::differingEntries(meanwhile, test::folderState(dir.path())), std::vector<std::string>{});
   }
 }
 
@@ -149,12 +144,19 @@ TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
   wave20.samples(longer);
   const auto complete20 = test::completeOutput(wave20, longer);
   const std::size_t cutAt = wave20.dataOffset() + 2 * (17 * kBlock + 100);
-  for (PassMode mode : {PassMode::Detect, PassMode::Remove}) {
-    SCOPED_TRACE(mode == PassMode::Detect ? "detect" : "remove");
+  const std::vector<std::uint8_t> earlier(3000, 0xAB);
+  struct Case {
+    PassMode mode;
+    bool outputExisted;
+  };
+  for (const Case c : {Case{PassMode::Detect, false}, Case{PassMode::Remove, false}, Case{PassMode::Remove, true}}) {
+    SCOPED_TRACE(c.mode == PassMode::Detect ? "detect" : c.outputExisted ? "remove over an earlier output" : "remove");
     std::filesystem::remove_all(dir.file("out"));
     std::filesystem::create_directories(dir.file("out"));
     test::writeFileBytes(input(), wave20.build());
+    if (c.outputExisted) test::writeFileBytes(output(), earlier);
     PassRecorder ui;
+    ui.answers = {Answer::Yes};
     test::FolderState meanwhile;
     int checks = 0;
     auto stop = [&] {
@@ -166,18 +168,22 @@ TEST_F(OtherProcessTest, InputCutBetweenTwoBlocks) {
     };
     const int descriptors = test::openDescriptorCount();
 
-    const PassResult r = runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
+    const PassResult r = runPass(PassRequest{c.mode, input(), output(), Sensitivity::Mid}, stop, ui, ui);
 
     EXPECT_EQ(r.outcome, PassOutcome::ReadFailed);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{text::kReadFailed});
+    EXPECT_EQ(ui.messages.back(), text::kReadFailed);
+    // The user hears why: the input is shorter than when its header was read.
+    EXPECT_EQ(ui.lastPath, input());
+    EXPECT_EQ(ui.lastError, kErrorFileShrank);
     EXPECT_EQ(checks, 17);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
     test::FolderState expected = meanwhile;
-    if (mode == PassMode::Remove) {
+    if (c.mode == PassMode::Remove && !c.outputExisted) {
       // The blocks read whole are written; nothing of the cut-off one.
       expected[outputName()] =
           test::fileState(test::partialOutput(complete20, wave20.headerCopy().size() + 2 * 17 * kBlock));
     }
+    // An earlier output stays as it was.
     EXPECT_EQ(test::differingEntries(expected, test::folderState(dir.path())), std::vector<std::string>{});
   }
 }

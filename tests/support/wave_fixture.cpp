@@ -131,6 +131,14 @@ void PassRecorder::setCount(std::int32_t count) {
   lastCount = count;
   events.push_back("count " + std::to_string(count));
 }
+Answer PassRecorder::fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) {
+  if (buttons == Buttons::Ok) {
+    lastPath = path;
+    lastError = error;
+  }
+  return messageBox(text, buttons);
+}
+
 Answer PassRecorder::messageBox(const std::string& text, Buttons buttons) {
   messages.push_back(text);
   if (buttons == Buttons::Ok) {

@@ -75,6 +75,7 @@ public:
   void setPosition(std::int32_t position) override;
   void setCount(std::int32_t count) override;
   Answer messageBox(const std::string& text, Buttons buttons) override;
+  Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) override;
 
   // Answers for the Yes/No questions, in order; No when the script runs out.
   std::deque<Answer> answers;
@@ -84,6 +85,10 @@ public:
   std::vector<std::string> messages;  // the texts of OK boxes and questions
   std::vector<std::int32_t> positions;
   std::int32_t lastCount = -1;
+  // The file and the error number (0: none) the last OK box was told of,
+  // where it was told.
+  std::string lastPath;
+  int lastError = 0;
 };
 
 }  // namespace vantelo::test
