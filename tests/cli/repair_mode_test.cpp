@@ -145,7 +145,8 @@ TEST_F(RepairModes, TheDifferenceIsANewFileUnderTheOutputsRules) {
     if (a.flag) args.insert(args.begin() + 1, a.flag);
     const CliResult r = runCli(args);
     EXPECT_EQ(r.status, a.status) << r.err;
-    EXPECT_NE(r.err.find("vantelo-cli: " + diff + ": " + kOverwrite), std::string::npos) << r.err;
+    // The question shows only where no answer was given on the command line.
+    EXPECT_EQ(r.err.find("vantelo-cli: " + diff + ": " + kOverwrite) != std::string::npos, a.flag == nullptr) << r.err;
     EXPECT_EQ(test::readFileBytes(diff) == old, !a.replaced);
     // A declined difference leaves the output unmade too.
     EXPECT_EQ(std::filesystem::exists(out), a.replaced);

@@ -32,7 +32,7 @@ TEST_F(WindowOptionsTest, TheOptionsMenuStandsBetweenStopAndHelpWithItsItemOff) 
   EXPECT_EQ(bar[at - 1], form->S1);
   EXPECT_EQ(bar[at + 1], form->m_HELP->menuAction());
   EXPECT_EQ(form->mOptions->objectName(), "mOptions");
-  EXPECT_EQ(form->mOptions->actions(), QList<QAction*>{form->mAnyLayout});
+  EXPECT_EQ(form->mOptions->actions(), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
   EXPECT_TRUE(form->mAnyLayout->isCheckable());
   EXPECT_FALSE(form->mAnyLayout->isChecked());
   // Its access key is no control's: Alt+O stays "Output File(&O)"'s.

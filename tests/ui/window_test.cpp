@@ -294,7 +294,7 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayOptionsHelp) {
   EXPECT_EQ(form->Help1->text(), "ヘルプ(&H)");
   EXPECT_EQ(form->N1->text(), "バージョン(&V)");
   EXPECT_EQ(form->mOptions->objectName(), "mOptions");
-  EXPECT_EQ(form->mOptions->actions(), QList<QAction*>{form->mWideMode});
+  EXPECT_EQ(form->mOptions->actions(), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
   EXPECT_EQ(form->mWideMode->text(), "ワイドモード（幅の広いクリックも修復）(&W)");
   EXPECT_TRUE(form->mWideMode->isCheckable());
   // Off at start, with no settings file: the spike test, as ever.
