@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/vector_clones.h"
+
 namespace vantelo::ar {
 
 namespace {
@@ -47,7 +49,7 @@ using Vec8 = float __attribute__((vector_size(32)));
 
 }  // namespace
 
-[[gnu::target_clones("avx2", "default")]] void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag,
+VANTELO_AVX2_CLONES void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag,
                                                                 double* r) {
   for (int k = 0; k <= maxLag; ++k) r[k] = dot(x, x + k, n - k);
 }
@@ -115,12 +117,12 @@ template <int Direction>
 
 }  // namespace
 
-[[gnu::target_clones("avx2", "default")]] void forwardErrors(const float* x, std::ptrdiff_t n, const float* a,
+VANTELO_AVX2_CLONES void forwardErrors(const float* x, std::ptrdiff_t n, const float* a,
                                                               int order, float* e) {
   errors<-1>(x, n, a, order, e);
 }
 
-[[gnu::target_clones("avx2", "default")]] void backwardErrors(const float* x, std::ptrdiff_t n, const float* a,
+VANTELO_AVX2_CLONES void backwardErrors(const float* x, std::ptrdiff_t n, const float* a,
                                                                int order, float* e) {
   errors<1>(x, n, a, order, e);
 }

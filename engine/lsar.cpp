@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/vector_clones.h"
+
 namespace vantelo::ar {
 
 namespace {
 
 // Σ b[k]·y[i+order−k] over k = 0..order for i in [0, n): the prediction
 // errors of a stretch whose first order samples are history.
-[[gnu::target_clones("avx2", "default")]] void convolve(const double* b, const double* y, std::ptrdiff_t n, int order,
+VANTELO_AVX2_CLONES void convolve(const double* b, const double* y, std::ptrdiff_t n, int order,
                                                         double* out) {
   std::fill(out, out + n, 0.0);
   for (int k = 0; k <= order; ++k) {
@@ -22,7 +24,7 @@ namespace {
 
 // rest[j + k] −= b[k]·g[j] for j < w, k ≤ order: the gap's share taken off
 // the errors, one coefficient at a time so that it runs as vector code.
-[[gnu::target_clones("avx2", "default")]] void subtractGap(const double* __restrict b, const double* __restrict g,
+VANTELO_AVX2_CLONES void subtractGap(const double* __restrict b, const double* __restrict g,
                                                            std::ptrdiff_t w, int order, double* __restrict rest) {
   for (int k = 0; k <= order; ++k) {
     const double bk = b[k];
@@ -32,7 +34,7 @@ namespace {
 }
 
 // z[j] += Σ b[k]·rest[j + k], in the same vector form.
-[[gnu::target_clones("avx2", "default")]] void correlate(const double* __restrict b, const double* __restrict rest,
+VANTELO_AVX2_CLONES void correlate(const double* __restrict b, const double* __restrict rest,
                                                          std::ptrdiff_t w, int order, double* __restrict z) {
   for (int k = 0; k <= order; ++k) {
     const double bk = b[k];
