@@ -13,7 +13,10 @@
 #include "engine/wide_detector.h"
 #include "engine/wide_repair.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+#define VANTELO_TEST_MXCSR 1
+#endif
 
 namespace vantelo {
 namespace {
@@ -361,12 +364,16 @@ TEST(WideRepairDeterminism, TheCallersFloatingPointModeDoesNotMatter) {
   const Result plain = runWhole(x);
   ASSERT_FALSE(plain.regions.empty());
   const int rounding = std::fegetround();
-  const unsigned int csr = _mm_getcsr();
   std::fesetround(FE_UPWARD);
+#ifdef VANTELO_TEST_MXCSR
+  const unsigned int csr = _mm_getcsr();
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush denormals to zero, both ways
+#endif
   const Result odd = runWhole(x);
   std::fesetround(rounding);
+#ifdef VANTELO_TEST_MXCSR
   _mm_setcsr(csr);
+#endif
   expectSameResult(plain, odd);
 }
 
