@@ -74,21 +74,25 @@ bool readStereoWave(const std::string& path, StereoWave& wave, std::string& erro
   return false;
 }
 
-bool writeStereoWave(const std::string& path, const StereoWave& wave, std::string& error) {
-  const std::uint32_t dataBytes = static_cast<std::uint32_t>(wave.samples.size() * 2);
-  unsigned char h[44];
+void stereoHeader(unsigned char* h, std::uint32_t rate, std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
   put32(h + 4, 36 + dataBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   put32(h + 16, 16);
   put16(h + 20, 1);
   put16(h + 22, 2);
-  put32(h + 24, wave.rate);
-  put32(h + 28, wave.rate * 4);
+  put32(h + 24, rate);
+  put32(h + 28, rate * 4);
   put16(h + 32, 4);
   put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   put32(h + 40, dataBytes);
+}
+
+bool writeStereoWave(const std::string& path, const StereoWave& wave, std::string& error) {
+  const std::uint32_t dataBytes = static_cast<std::uint32_t>(wave.samples.size() * 2);
+  unsigned char h[44];
+  stereoHeader(h, wave.rate, dataBytes);
   std::vector<unsigned char> body(dataBytes);
   for (std::size_t i = 0; i < wave.samples.size(); ++i) put16(body.data() + 2 * i, static_cast<std::uint16_t>(wave.samples[i]));
   File f(std::fopen(path.c_str(), "wb"));

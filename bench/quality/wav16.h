@@ -20,6 +20,10 @@ struct StereoWave {
 [[nodiscard]] bool readStereoWave(const std::string& path, StereoWave& wave, std::string& error);
 
 // Writes the samples behind a plain 44-byte header (fmt and data chunks only).
+// The 44-byte header of a 16-bit PCM stereo file at rate, with a fmt chunk
+// and a data chunk of dataBytes, written into h.
+void stereoHeader(unsigned char* h, std::uint32_t rate, std::uint32_t dataBytes);
+
 [[nodiscard]] bool writeStereoWave(const std::string& path, const StereoWave& wave, std::string& error);
 
 }  // namespace vantelo::quality
