@@ -23,15 +23,9 @@ namespace vantelo {
 namespace {
 
 using test::MountedImage;
+using test::namesIn;
 using test::PassRecorder;
 using test::WaveBuilder;
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class FileSystemTest : public ::testing::TestWithParam<MountedImage::Kind> {
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantelo::test {
 
@@ -27,5 +28,8 @@ void writeText(const std::string& path, const std::string& text);
 
 // The number of descriptors this process has open.
 [[nodiscard]] int openDescriptorCount();
+
+// The names in a folder, hidden ones included, in order.
+[[nodiscard]] std::vector<std::string> namesIn(const std::string& folder);
 
 }  // namespace vantelo::test

@@ -19,15 +19,8 @@
 namespace vantelo {
 namespace {
 
+using test::namesIn;
 using test::WaveBuilder;
-
-// The names in a folder, hidden ones included.
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class OutputFileTest : public ::testing::Test {
 protected:
