@@ -1,14 +1,18 @@
 // Runs the wide repair over one 16-bit stereo wave file, for the quality and
 // speed benchmarks: writes the input's header copy and the repaired samples,
 // and prints the number of regions and the seconds spent to stderr.
-// Usage: vantelo-wide-file [-s low|mid|high] -o OUTPUT INPUT
+// Usage: vantelo-wide-file [-s low|mid|high] [--set NAME=VALUE]... -o OUTPUT INPUT
+// --set changes one of the sensitivity's settings (engine/wide_settings.h),
+// for tuning.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/wide_repair.h"
+#include "engine/wide_settings.h"
 #include "platform/file.h"
 #include "wave/wave_reader.h"
 
@@ -26,6 +30,7 @@ public:
 
 struct Options {
   Sensitivity sensitivity = Sensitivity::Mid;
+  std::vector<std::string> changes;
   std::string output;
   std::string input;
 };
@@ -39,6 +44,8 @@ bool parse(int argc, char** argv, Options& o) {
       else if (v == "mid") o.sensitivity = Sensitivity::Mid;
       else if (v == "high") o.sensitivity = Sensitivity::High;
       else return false;
+    } else if (a == "--set" && i + 1 < argc) {
+      o.changes.emplace_back(argv[++i]);
     } else if (a == "-o" && i + 1 < argc) {
       o.output = argv[++i];
     } else if (o.input.empty()) {
@@ -50,6 +57,39 @@ bool parse(int argc, char** argv, Options& o) {
   return !o.output.empty() && !o.input.empty();
 }
 
+// Applies NAME=VALUE to the settings; false for an unknown name.
+bool change(WideSettings& s, const std::string& assignment) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = assignment.substr(0, eq);
+  const double v = std::strtod(assignment.c_str() + eq + 1, nullptr);
+  struct Field {
+    const char* name;
+    double* d;
+    float* f;
+    int* i;
+  };
+  const Field fields[] = {{"flagMultiple", nullptr, &s.flagMultiple, nullptr},
+                          {"mergeGap", nullptr, nullptr, &s.mergeGap},
+                          {"maxWidth", nullptr, nullptr, &s.maxWidth},
+                          {"baseGain", &s.baseGain, nullptr, nullptr},
+                          {"gainPerSample", &s.gainPerSample, nullptr, nullptr},
+                          {"minExplained", &s.minExplained, nullptr, nullptr},
+                          {"minChangeOverError", &s.minChangeOverError, nullptr, nullptr},
+                          {"crossBaseGain", &s.crossBaseGain, nullptr, nullptr},
+                          {"crossGainPerSample", &s.crossGainPerSample, nullptr, nullptr},
+                          {"levelDecileWeight", &s.levelDecileWeight, nullptr, nullptr},
+                          {"orderPerSample", nullptr, nullptr, &s.orderPerSample}};
+  for (const Field& f : fields) {
+    if (name != f.name) continue;
+    if (f.d != nullptr) *f.d = v;
+    if (f.f != nullptr) *f.f = static_cast<float>(v);
+    if (f.i != nullptr) *f.i = static_cast<int>(v);
+    return true;
+  }
+  return false;
+}
+
 bool writeAll(std::FILE* f, const void* data, std::size_t bytes) {
   return std::fwrite(data, 1, bytes, f) == bytes;
 }
@@ -59,7 +99,7 @@ bool writeAll(std::FILE* f, const void* data, std::size_t bytes) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: %s [-s low|mid|high] -o OUTPUT INPUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [-s low|mid|high] [--set NAME=VALUE]... -o OUTPUT INPUT\n", argv[0]);
     return 2;
   }
   StderrMessenger messenger;
@@ -76,7 +116,14 @@ int main(int argc, char** argv) {
             writeAll(out, info.dataHeader.data(), info.dataHeader.size());
 
   const auto t0 = std::chrono::steady_clock::now();
-  WideRepairer repairer(o.sensitivity);
+  WideSettings settings = wideSettingsFor(o.sensitivity);
+  for (const std::string& c : o.changes) {
+    if (!change(settings, c)) {
+      std::fprintf(stderr, "unknown setting %s\n", c.c_str());
+      return 2;
+    }
+  }
+  WideRepairer repairer(settings);
   std::vector<std::int16_t> block(65536);
   std::vector<WideRegion> regions;
   std::size_t regionCount = 0;

@@ -29,6 +29,10 @@ constexpr std::int64_t kMinRefitOrder = 48;
 // on the tune excerpts the search never lifted one over the threshold, so
 // it is not searched.
 constexpr double kSearchFloor = 0.5;
+// The strongest outlier of a cluster taken for music must pass the local
+// test by this many times its usual gain: in loud, clipped passages the
+// outliers are mostly the music's own peaks.
+constexpr double kOutlierBar = 2.0;
 
 // The standard deviation that the median of |v| (every stride-th value)
 // implies for Gaussian errors, or that the upper decile implies times
@@ -260,24 +264,54 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     std::int64_t clusterEnd = t + 1;
     Gap gap = candidateAt(t, clusterEnd);
     pos = clusterEnd;
-    const Gap space = room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
-    gap = Gap{std::max(gap.start, space.start), std::min(gap.end, space.end)};
-    if (gap.end <= gap.start) continue;
-    // The extent is searched at the hop's scale; the local scale, never
-    // smaller, can only lower the score, so it is found only for the
-    // candidates that pass at the hop's.
-    double best = 0;
-    gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, best);
-    if (best <= settings.baseGain) continue;
-    const double scale = localScale(gap, limit, settings.levelDecileWeight);
-    if (scale > hopScale_ && score(gap, scale * scale, settings.gainPerSample) <= settings.baseGain) continue;
-    if (!clearlyBetter(gap, scale * scale, settings)) continue;
+    // A cluster the test takes for music (a loud onset flags many samples
+    // at once) may still hide a click: its strongest outlier is tried alone.
+    if (!accept(gap, h0, limit, settings, 1.0)) {
+      const std::int64_t peak = strongestOutlier(t, clusterEnd);
+      gap = Gap{peak, peak + 1};
+      if (clusterEnd - t <= 1 || !accept(gap, h0, limit, settings, kOutlierBar)) continue;
+    }
     repair(gap, limit, settings);
     found.push_back(gap);
     computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
     pos = std::max(gap.end, t + 1);
   }
   scanFrom_ = pos;
+}
+
+// The sample of [from, to) where the smaller of the forward and the backward
+// error is largest: a click shows in both at once, music rarely does.
+std::int64_t WideChannel::strongestOutlier(std::int64_t from, std::int64_t to) const {
+  std::int64_t peak = from;
+  float most = -1;
+  for (std::int64_t u = from; u < std::min(to, errorsEnd_); ++u) {
+    const auto i = static_cast<std::size_t>(u - hopStart_);
+    const float both = std::min(std::abs(forward_[i]), std::abs(backward_[i]));
+    if (both > most) {
+      most = both;
+      peak = u;
+    }
+  }
+  return peak;
+}
+
+// Whether a candidate, within the room around it, is a click: its extent
+// searched, then tested against the local level of the errors.
+bool WideChannel::accept(Gap& gap, std::int64_t h0, std::int64_t limit, const WideSettings& settings,
+                         double bar) {
+  const Gap space = room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
+  gap = Gap{std::max(gap.start, space.start), std::min(gap.end, space.end)};
+  if (gap.end <= gap.start) return false;
+  // The extent is searched at the hop's scale; the local scale, never
+  // smaller, can only lower the score, so it is found only for the
+  // candidates that pass at the hop's.
+  double best = 0;
+  gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, best);
+  if (best <= settings.baseGain) return false;
+  const double scale = localScale(gap, limit, settings.levelDecileWeight);
+  const double atLocal = scale > hopScale_ ? score(gap, scale * scale, settings.gainPerSample) : best;
+  if (atLocal <= bar * settings.baseGain) return false;
+  return clearlyBetter(gap, scale * scale, settings);
 }
 
 bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings) {

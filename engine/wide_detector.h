@@ -75,6 +75,8 @@ private:
   [[nodiscard]] double localScale(Gap gap, std::int64_t limit, double decileWeight);
   [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
   [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double& best);
+  [[nodiscard]] std::int64_t strongestOutlier(std::int64_t from, std::int64_t to) const;
+  [[nodiscard]] bool accept(Gap& gap, std::int64_t h0, std::int64_t limit, const WideSettings& settings, double bar);
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
