@@ -79,7 +79,9 @@ bool change(WideSettings& s, const std::string& assignment) {
                           {"crossBaseGain", &s.crossBaseGain, nullptr, nullptr},
                           {"crossGainPerSample", &s.crossGainPerSample, nullptr, nullptr},
                           {"levelDecileWeight", &s.levelDecileWeight, nullptr, nullptr},
-                          {"orderPerSample", nullptr, nullptr, &s.orderPerSample}};
+                          {"orderPerSample", nullptr, nullptr, &s.orderPerSample},
+                          {"tailGain", &s.tailGain, nullptr, nullptr},
+                          {"crossTailGain", &s.crossTailGain, nullptr, nullptr}};
   for (const Field& f : fields) {
     if (name != f.name) continue;
     if (f.d != nullptr) *f.d = v;

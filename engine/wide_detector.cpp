@@ -53,6 +53,22 @@ double robustScale(const float* v, std::int64_t n, std::int64_t stride, std::vec
   return std::max(kMadToSigma * median, decileWeight * *decile / 1.645);
 }
 
+// The scratch test: the lengths tried for a scratch (onset and tail), and
+// the tail's time constants as shares of its length.
+constexpr std::int64_t kTailLengths[] = {24, 32, 48, 64, 96, 128, 192, 256};
+constexpr double kTailShapes[] = {0.125, 0.25, 0.5};
+// The tail is tapered to nothing over this share of it, so that its end
+// leaves no step.
+constexpr double kTailTaper = 0.1;
+// A trial amplitude for the quadratic fit; the cost is exactly quadratic in
+// the amplitude, so any value well above rounding serves.
+constexpr double kTrialAmplitude = 1024.0;
+// What a tail must explain of the error energy the onset's repair leaves
+// above the music's own, and how high it must start against the onset's
+// largest change.
+constexpr double kTailExplained = 0.5;
+constexpr double kTailHeight = 0.3;
+
 std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth + 2 * kOrder; }
 
 }  // namespace
@@ -232,6 +248,104 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
   occupy(gap);
 }
 
+// The unit pulse of a scratch's tail over [onset.end, end): a decay of time
+// constant tau, tapered at its end.
+void WideChannel::makePulse(Gap onset, std::int64_t end, double tau) {
+  const std::int64_t n = end - onset.end;
+  const double taper = std::max(1.0, kTailTaper * static_cast<double>(n));
+  pulse_.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double ramp = std::min(1.0, static_cast<double>(n - i) / taper);
+    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(std::exp(-static_cast<double>(i) / tau) * ramp);
+  }
+}
+
+// The prediction-error energy over [onset.start, end + kOrder) once the
+// pulse times amplitude is taken from the tail and the onset interpolated.
+// The samples are restored exactly afterwards.
+double WideChannel::tailCost(Gap onset, std::int64_t end, double amplitude) {
+  const std::int64_t n = end - onset.end;
+  float* tail = at(onset.end);
+  saved_.assign(tail, tail + n);
+  for (std::int64_t i = 0; i < n; ++i) tail[i] -= static_cast<float>(amplitude) * pulse_[static_cast<std::size_t>(i)];
+  const double gain = interpolator_.interpolate(at(onset.start), 0, onset.end - onset.start, coeffs_, kOrder, values_);
+  double cost = interpolator_.energyBefore() - gain;
+  const std::int64_t from = onset.end + kOrder;
+  const std::int64_t count = end + kOrder - from;
+  if (count > 0) {
+    tailErrors_.resize(static_cast<std::size_t>(count));
+    ar::forwardErrors(at(from), count, coeffs_, kOrder, tailErrors_.data());
+    for (const float e : tailErrors_) cost += static_cast<double>(e) * e;
+  }
+  std::copy(saved_.begin(), saved_.end(), tail);
+  return cost;
+}
+
+// The largest change the last interpolation of the onset makes.
+double WideChannel::onsetPeak(Gap onset) {
+  double peak = 0;
+  for (std::int64_t t = onset.start; t < onset.end; ++t) {
+    peak = std::max(peak, std::abs(*at(t) - values_[static_cast<std::size_t>(t - onset.start)]));
+  }
+  return peak;
+}
+
+// A scratch starts with a sharp onset, which the search finds, and goes on
+// with a slow tail that the music's own model predicts well, so that no
+// flag marks its end. The tail is taken as a decaying pulse of unknown
+// amplitude after the onset; the cost is quadratic in the amplitude, so
+// three costs give the best amplitude of each length and time constant.
+bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
+                           double extraGain, double& amplitude) {
+  const double sigma2 = hopScale_ * hopScale_;
+  double bestGain = 0;
+  Gap best = gap;
+  for (const std::int64_t length : kTailLengths) {
+    const std::int64_t end = gap.start + length;
+    if (end < gap.end + 8 || end > space.end || end > limit - kOrder || length > settings.maxWidth) continue;
+    for (const double share : kTailShapes) {
+      const double tau = share * static_cast<double>(end - gap.end);
+      makePulse(gap, end, tau);
+      const double plus = tailCost(gap, end, kTrialAmplitude);
+      const double minus = tailCost(gap, end, -kTrialAmplitude);
+      const double a = tailCost(gap, end, 0);
+      const double c = (plus + minus - 2 * a) / (2 * kTrialAmplitude * kTrialAmplitude);
+      if (c <= 0) continue;
+      const double b = (plus - minus) / (2 * kTrialAmplitude);
+      const double gain = b * b / (4 * c);
+      // The pulse must explain most of what the onset's repair leaves above
+      // the music's own errors, and start about as high as the onset
+      // reached: a small pulse fitted to what a click left is no scratch.
+      const double excess = a - sigma2 * static_cast<double>(end + kOrder - gap.start);
+      if (gain < kTailExplained * excess || std::abs(b / (2 * c)) < kTailHeight * onsetPeak(gap)) continue;
+      if (gain > bestGain) {
+        bestGain = gain;
+        best = Gap{gap.start, end, gap.end, tau};
+        amplitude = -b / (2 * c);
+      }
+    }
+  }
+  if (best.tailFrom == 0) return false;
+  const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
+  if (bestGain / (scale * scale) <= settings.tailGain + extraGain) return false;
+  (void)sigma2;
+  gap = best;
+  return true;
+}
+
+// Takes the pulse off the tail, then interpolates the onset with the tail
+// already clean.
+void WideChannel::repairTail(Gap gap, double amplitude, std::int64_t limit, const WideSettings& settings) {
+  const Gap onset{gap.start, gap.tailFrom};
+  makePulse(onset, gap.end, gap.tau);
+  for (std::int64_t t = gap.tailFrom; t < gap.end; ++t) {
+    const double v = *at(t) - amplitude * pulse_[static_cast<std::size_t>(t - gap.tailFrom)];
+    *at(t) = static_cast<float>(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0));
+  }
+  repair(onset, limit, settings);
+  occupy(gap);
+}
+
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
                              std::vector<Gap>& found) {
   hopStart_ = errorsEnd_ = h0;
@@ -266,7 +380,19 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     pos = clusterEnd;
     // A cluster the test takes for music (a loud onset flags many samples
     // at once) may still hide a click: its strongest outlier is tried alone.
-    if (!accept(gap, h0, limit, settings, 1.0)) {
+    const bool plain = accept(gap, h0, limit, settings, 1.0);
+    // Its onset, whether or not it passed alone, may begin a scratch.
+    double amplitude = 0;
+    if (gap.end > gap.start && onsetStrong_ &&
+        findTail(gap, room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder), limit,
+                 settings, 0.0, amplitude)) {
+      repairTail(gap, amplitude, limit, settings);
+      found.push_back(gap);
+      computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
+      pos = std::max(gap.end, t + 1);
+      continue;
+    }
+    if (!plain) {
       const std::int64_t peak = strongestOutlier(t, clusterEnd);
       gap = Gap{peak, peak + 1};
       if (clusterEnd - t <= 1 || !accept(gap, h0, limit, settings, kOutlierBar)) continue;
@@ -299,6 +425,7 @@ std::int64_t WideChannel::strongestOutlier(std::int64_t from, std::int64_t to) c
 // searched, then tested against the local level of the errors.
 bool WideChannel::accept(Gap& gap, std::int64_t h0, std::int64_t limit, const WideSettings& settings,
                          double bar) {
+  onsetStrong_ = false;
   const Gap space = room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
   gap = Gap{std::max(gap.start, space.start), std::min(gap.end, space.end)};
   if (gap.end <= gap.start) return false;
@@ -307,7 +434,8 @@ bool WideChannel::accept(Gap& gap, std::int64_t h0, std::int64_t limit, const Wi
   // candidates that pass at the hop's.
   double best = 0;
   gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, best);
-  if (best <= settings.baseGain) return false;
+  onsetStrong_ = best > settings.baseGain;
+  if (!onsetStrong_) return false;
   const double scale = localScale(gap, limit, settings.levelDecileWeight);
   const double atLocal = scale > hopScale_ ? score(gap, scale * scale, settings.gainPerSample) : best;
   if (atLocal <= bar * settings.baseGain) return false;
@@ -318,10 +446,28 @@ bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& s
   if (!modelValid_) return false;
   const Gap space = room(gap.start, std::max<std::int64_t>(base_ + kOrder, kOrder), limit - kOrder);
   if (gap.start < space.start || gap.end > space.end) return false;
+  if (gap.tailFrom != 0) return echoTail(gap, limit, settings);
   const double scale = localScale(gap, limit, settings.levelDecileWeight);
   if (score(gap, scale * scale, settings.crossGainPerSample) <= settings.crossBaseGain) return false;
   if (!clearlyBetter(gap, scale * scale, settings)) return false;
   repair(gap, limit, settings);
+  return true;
+}
+
+// The other channel of a scratch: the same onset, length and time constant,
+// its own amplitude, tested leniently.
+bool WideChannel::echoTail(Gap gap, std::int64_t limit, const WideSettings& settings) {
+  const Gap onset{gap.start, gap.tailFrom};
+  makePulse(onset, gap.end, gap.tau);
+  const double a = tailCost(onset, gap.end, 0);
+  const double plus = tailCost(onset, gap.end, kTrialAmplitude);
+  const double minus = tailCost(onset, gap.end, -kTrialAmplitude);
+  const double c = (plus + minus - 2 * a) / (2 * kTrialAmplitude * kTrialAmplitude);
+  if (c <= 0) return false;
+  const double b = (plus - minus) / (2 * kTrialAmplitude);
+  const double scale = std::max(hopScale_, localScale(gap, limit, settings.levelDecileWeight));
+  if (b * b / (4 * c) / (scale * scale) <= settings.crossTailGain) return false;
+  repairTail(gap, -b / (2 * c), limit, settings);
   return true;
 }
 

@@ -43,6 +43,11 @@ public:
   struct Gap {
     std::int64_t start = 0;
     std::int64_t end = 0;
+    // A scratch's repair: frames [start, tailFrom) were interpolated and
+    // [tailFrom, end) lost a decaying pulse of time constant tau frames.
+    // tailFrom is 0 for a plain interpolation.
+    std::int64_t tailFrom = 0;
+    double tau = 0;
   };
 
   // Appends the channel's samples of n frames, taken every stride values.
@@ -80,6 +85,16 @@ private:
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
+  // The scratch test: whether the onset gap, followed by a decaying pulse,
+  // explains the signal clearly better than the onset alone; on success gap
+  // becomes the whole scratch and amplitude the pulse's.
+  [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
+                              double extraGain, double& amplitude);
+  [[nodiscard]] double tailCost(Gap onset, std::int64_t end, double amplitude);
+  void makePulse(Gap onset, std::int64_t end, double tau);
+  [[nodiscard]] double onsetPeak(Gap onset);
+  void repairTail(Gap gap, double amplitude, std::int64_t limit, const WideSettings& settings);
+  [[nodiscard]] bool echoTail(Gap gap, std::int64_t limit, const WideSettings& settings);
   void occupy(Gap gap);
   void fillGap(Gap gap);
 
@@ -100,6 +115,8 @@ private:
   bool modelValid_ = false;
   // The share of the error energy the last scored gap explained.
   double explained_ = 0;
+  // Whether the last candidate accept() searched passed at the hop's scale.
+  bool onsetStrong_ = false;
   std::int64_t mergeGap_ = 0;
   std::int64_t maxWidth_ = 0;
   std::int64_t maxClusterLength_ = 0;
@@ -114,6 +131,11 @@ private:
   ar::GapInterpolator interpolator_;
   std::vector<float> gapCoeffs_;
   std::vector<double> values_;
+  // The pulse of the scratch being tested, from its onset's end, and the
+  // prediction errors past the interpolation's reach.
+  std::vector<float> pulse_;
+  std::vector<float> tailErrors_;
+  std::vector<float> saved_;
 };
 
 }  // namespace vantelo

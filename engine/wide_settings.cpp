@@ -12,14 +12,18 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .gainPerSample = 10.0,
                                     .minChangeOverError = 6.0,
                                     .crossBaseGain = 20.0,
-                                    .crossGainPerSample = 3.0};
+                                    .crossGainPerSample = 3.0,
+                                    .tailGain = 32.0,
+                                    .crossTailGain = 24.0};
   static constexpr WideSettings kMid{};
   static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
                                      .baseGain = 16.0,
                                      .gainPerSample = 6.0,
                                      .minChangeOverError = 3.0,
                                      .crossBaseGain = 8.0,
-                                     .crossGainPerSample = 1.6};
+                                     .crossGainPerSample = 1.6,
+                                     .tailGain = 12.0,
+                                     .crossTailGain = 8.0};
   switch (sensitivity) {
     case Sensitivity::Low:
       return kLow;

@@ -36,6 +36,12 @@ struct WideSettings {
   // the upper decile of the errors beside it imply: music whose errors come
   // in bursts must not pass for clicks.
   double levelDecileWeight = 1.5;
+  // A scratch's tail is taken off when the decaying pulse lowers the error
+  // energy beyond the onset's repair by more than σ²·tailGain (one
+  // amplitude, a length and a time constant chosen from a few); in the
+  // other channel by more than σ²·crossTailGain.
+  double tailGain = 16.0;
+  double crossTailGain = 16.0;
   // The interpolation's model order: the detection order plus this much per
   // sample of the gap, at most wide::kMaxOrder.
   int orderPerSample = 3;

@@ -284,8 +284,8 @@ TEST(WideRepairStreaming, FramesComeOutABoundedLagBehind) {
 
 // Each shape of damage, alone in music, is found and taken out: the error
 // against the clean music over the click falls by at least the given
-// factor. A wide pop's slow tail is predictable by the music's own model, so
-// only its onset is found for sure.
+// factor. A wide pop's slow tail is predictable by the music's own model,
+// and is taken out only because it is modelled as a decaying pulse.
 struct RepairCase {
   const char* name;
   Damage damage;
@@ -297,7 +297,7 @@ constexpr RepairCase kRepairCases[] = {
     {"small spike one channel", {Shape::Spike, 1, 0.05, 1}, 10},
     {"burst", {Shape::Burst, 5, 0.3, 2}, 10},
     {"damped oscillation", {Shape::Damped, 25, 0.4, 0}, 10},
-    {"slow-tailed pop", {Shape::SlowPop, 100, 0.5, 2}, 2},
+    {"slow-tailed pop", {Shape::SlowPop, 100, 0.5, 2}, 10},
 };
 
 double energy(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b, std::size_t from, std::size_t to) {
