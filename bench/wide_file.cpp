@@ -81,6 +81,7 @@ bool change(WideSettings& s, const std::string& assignment) {
                           {"levelDecileWeight", &s.levelDecileWeight, nullptr, nullptr},
                           {"orderPerSample", nullptr, nullptr, &s.orderPerSample},
                           {"tailGain", &s.tailGain, nullptr, nullptr},
+                          {"extentPerSample", &s.extentPerSample, nullptr, nullptr},
                           {"crossTailGain", &s.crossTailGain, nullptr, nullptr}};
   for (const Field& f : fields) {
     if (name != f.name) continue;

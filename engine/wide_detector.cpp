@@ -175,8 +175,8 @@ bool WideChannel::clearlyBetter(Gap gap, double sigma2, const WideSettings& sett
 // Grows and shrinks the candidate's ends, in steps halving from a quarter
 // of its width, while the test's score rises.
 WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, const WideSettings& settings,
-                                           double& best) {
-  best = score(gap, sigma2, settings.gainPerSample);
+                                           double perSample, double& best) {
+  best = score(gap, sigma2, perSample);
   if (best < kSearchFloor * settings.baseGain) return gap;
   std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
   for (int round = 0; round < 32; ++round) {
@@ -186,7 +186,7 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
                          {gap.start, gap.end - step}, {gap.start, gap.end + step}};
     for (const Gap& m : moves) {
       if (m.start < space.start || m.end > space.end || m.end <= m.start || m.end - m.start > settings.maxWidth) continue;
-      const double s = score(m, sigma2, settings.gainPerSample);
+      const double s = score(m, sigma2, perSample);
       if (s > nextScore) {
         nextScore = s;
         next = m;
@@ -201,7 +201,7 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
     best = nextScore;
   }
   // The share explained at the chosen extent.
-  (void)score(gap, sigma2, settings.gainPerSample);
+  (void)score(gap, sigma2, perSample);
   return gap;
 }
 
@@ -296,19 +296,36 @@ double WideChannel::onsetPeak(Gap onset) {
 // amplitude after the onset; the cost is quadratic in the amplitude, so
 // three costs give the best amplitude of each length and time constant.
 bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
-                           double extraGain, double& amplitude) {
+                           double& amplitude) {
   const double sigma2 = hopScale_ * hopScale_;
+  // The cost with the onset repaired and no pulse, for every length at
+  // once: the interpolation's, then the errors past its reach one by one.
+  const std::int64_t longest = std::min({space.end, limit - kOrder, gap.start + settings.maxWidth});
+  if (longest < gap.end + 8) return false;
+  const double near = tailCost(gap, gap.end, 0);
+  // A tail shows first where the repaired onset meets it: the errors there
+  // stay well above the music's own.
+  if (near - sigma2 * static_cast<double>(gap.end + kOrder - gap.start) <= settings.tailGain * sigma2) return false;
+  restErrors_.resize(static_cast<std::size_t>(longest - gap.end));
+  ar::forwardErrors(at(gap.end + kOrder), longest - gap.end, coeffs_, kOrder, restErrors_.data());
   double bestGain = 0;
   Gap best = gap;
   for (const std::int64_t length : kTailLengths) {
     const std::int64_t end = gap.start + length;
-    if (end < gap.end + 8 || end > space.end || end > limit - kOrder || length > settings.maxWidth) continue;
+    if (end < gap.end + 8 || end > longest) continue;
+    double a = near;
+    for (std::int64_t t = gap.end; t < end; ++t) {
+      const double e = restErrors_[static_cast<std::size_t>(t - gap.end)];
+      a += e * e;
+    }
+    // No pulse can explain more than the errors left above the music's own.
+    const double excess = a - sigma2 * static_cast<double>(end + kOrder - gap.start);
+    if (excess <= settings.tailGain * sigma2) continue;
     for (const double share : kTailShapes) {
       const double tau = share * static_cast<double>(end - gap.end);
       makePulse(gap, end, tau);
       const double plus = tailCost(gap, end, kTrialAmplitude);
       const double minus = tailCost(gap, end, -kTrialAmplitude);
-      const double a = tailCost(gap, end, 0);
       const double c = (plus + minus - 2 * a) / (2 * kTrialAmplitude * kTrialAmplitude);
       if (c <= 0) continue;
       const double b = (plus - minus) / (2 * kTrialAmplitude);
@@ -316,7 +333,6 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
       // The pulse must explain most of what the onset's repair leaves above
       // the music's own errors, and start about as high as the onset
       // reached: a small pulse fitted to what a click left is no scratch.
-      const double excess = a - sigma2 * static_cast<double>(end + kOrder - gap.start);
       if (gain < kTailExplained * excess || std::abs(b / (2 * c)) < kTailHeight * onsetPeak(gap)) continue;
       if (gain > bestGain) {
         bestGain = gain;
@@ -327,8 +343,7 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   }
   if (best.tailFrom == 0) return false;
   const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
-  if (bestGain / (scale * scale) <= settings.tailGain + extraGain) return false;
-  (void)sigma2;
+  if (bestGain / (scale * scale) <= settings.tailGain) return false;
   gap = best;
   return true;
 }
@@ -385,7 +400,7 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     double amplitude = 0;
     if (gap.end > gap.start && onsetStrong_ &&
         findTail(gap, room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder), limit,
-                 settings, 0.0, amplitude)) {
+                 settings, amplitude)) {
       repairTail(gap, amplitude, limit, settings);
       found.push_back(gap);
       computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
@@ -433,13 +448,19 @@ bool WideChannel::accept(Gap& gap, std::int64_t h0, std::int64_t limit, const Wi
   // smaller, can only lower the score, so it is found only for the
   // candidates that pass at the hop's.
   double best = 0;
-  gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, best);
+  gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, settings.gainPerSample, best);
   onsetStrong_ = best > settings.baseGain;
   if (!onsetStrong_) return false;
   const double scale = localScale(gap, limit, settings.levelDecileWeight);
   const double atLocal = scale > hopScale_ ? score(gap, scale * scale, settings.gainPerSample) : best;
   if (atLocal <= bar * settings.baseGain) return false;
-  return clearlyBetter(gap, scale * scale, settings);
+  if (!clearlyBetter(gap, scale * scale, settings)) return false;
+  // A click once found, its extent is what explains it best at a price per
+  // sample near what a sample of music alone would gain: the decaying end
+  // of a click is worth taking with it.
+  double extended = 0;
+  gap = searchExtent(gap, space, scale * scale, settings, settings.extentPerSample, extended);
+  return true;
 }
 
 bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings) {

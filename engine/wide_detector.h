@@ -79,7 +79,8 @@ private:
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
   [[nodiscard]] double localScale(Gap gap, std::int64_t limit, double decileWeight);
   [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
-  [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double& best);
+  [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double perSample,
+                                 double& best);
   [[nodiscard]] std::int64_t strongestOutlier(std::int64_t from, std::int64_t to) const;
   [[nodiscard]] bool accept(Gap& gap, std::int64_t h0, std::int64_t limit, const WideSettings& settings, double bar);
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
@@ -89,7 +90,7 @@ private:
   // explains the signal clearly better than the onset alone; on success gap
   // becomes the whole scratch and amplitude the pulse's.
   [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
-                              double extraGain, double& amplitude);
+                              double& amplitude);
   [[nodiscard]] double tailCost(Gap onset, std::int64_t end, double amplitude);
   void makePulse(Gap onset, std::int64_t end, double tau);
   [[nodiscard]] double onsetPeak(Gap onset);
@@ -135,6 +136,7 @@ private:
   // prediction errors past the interpolation's reach.
   std::vector<float> pulse_;
   std::vector<float> tailErrors_;
+  std::vector<float> restErrors_;
   std::vector<float> saved_;
 };
 

@@ -13,6 +13,7 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .minChangeOverError = 6.0,
                                     .crossBaseGain = 20.0,
                                     .crossGainPerSample = 3.0,
+                                    .extentPerSample = 8.0,
                                     .tailGain = 32.0,
                                     .crossTailGain = 24.0};
   static constexpr WideSettings kMid{};
@@ -22,6 +23,7 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                      .minChangeOverError = 3.0,
                                      .crossBaseGain = 8.0,
                                      .crossGainPerSample = 1.6,
+                                     .extentPerSample = 3.0,
                                      .tailGain = 12.0,
                                      .crossTailGain = 8.0};
   switch (sensitivity) {

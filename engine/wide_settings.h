@@ -36,6 +36,9 @@ struct WideSettings {
   // the upper decile of the errors beside it imply: music whose errors come
   // in bursts must not pass for clicks.
   double levelDecileWeight = 1.5;
+  // The price per sample when a click's extent is chosen again once it has
+  // passed the test.
+  double extentPerSample = 4.0;
   // A scratch's tail is taken off when the decaying pulse lowers the error
   // energy beyond the onset's repair by more than σ²·tailGain (one
   // amplitude, a length and a time constant chosen from a few); in the
