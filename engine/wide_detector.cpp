@@ -254,9 +254,11 @@ void WideChannel::makePulse(Gap onset, std::int64_t end, double tau) {
   const std::int64_t n = end - onset.end;
   const double taper = std::max(1.0, kTailTaper * static_cast<double>(n));
   pulse_.resize(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) {
+  const double decay = std::exp(-1.0 / tau);
+  double level = 1.0;
+  for (std::int64_t i = 0; i < n; ++i, level *= decay) {
     const double ramp = std::min(1.0, static_cast<double>(n - i) / taper);
-    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(std::exp(-static_cast<double>(i) / tau) * ramp);
+    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp);
   }
 }
 
