@@ -60,9 +60,6 @@ constexpr double kTailShapes[] = {0.125, 0.25, 0.5};
 // The tail is tapered to nothing over this share of it, so that its end
 // leaves no step.
 constexpr double kTailTaper = 0.1;
-// A trial amplitude for the quadratic fit; the cost is exactly quadratic in
-// the amplitude, so any value well above rounding serves.
-constexpr double kTrialAmplitude = 1024.0;
 // What a tail must explain of the error energy the onset's repair leaves
 // above the music's own, and how high it must start against the onset's
 // largest change.
@@ -262,25 +259,41 @@ void WideChannel::makePulse(Gap onset, std::int64_t end, double tau) {
   }
 }
 
-// The prediction-error energy over [onset.start, end + kOrder) once the
-// pulse times amplitude is taken from the tail and the onset interpolated.
-// The samples are restored exactly afterwards.
-double WideChannel::tailCost(Gap onset, std::int64_t end, double amplitude) {
-  const std::int64_t n = end - onset.end;
-  float* tail = at(onset.end);
-  saved_.assign(tail, tail + n);
-  for (std::int64_t i = 0; i < n; ++i) tail[i] -= static_cast<float>(amplitude) * pulse_[static_cast<std::size_t>(i)];
-  const double gain = interpolator_.interpolate(at(onset.start), 0, onset.end - onset.start, coeffs_, kOrder, values_);
-  double cost = interpolator_.energyBefore() - gain;
-  const std::int64_t from = onset.end + kOrder;
-  const std::int64_t count = end + kOrder - from;
-  if (count > 0) {
-    tailErrors_.resize(static_cast<std::size_t>(count));
-    ar::forwardErrors(at(from), count, coeffs_, kOrder, tailErrors_.data());
-    for (const float e : tailErrors_) cost += static_cast<double>(e) * e;
+// The errors over [onset.start, end + kOrder) with the onset interpolated
+// and the tail as it stands; returns their energy within the
+// interpolation's reach, up to onset.end + kOrder.
+double WideChannel::prepareTail(Gap onset, std::int64_t end) {
+  const std::int64_t w = onset.end - onset.start;
+  const double gain = interpolator_.interpolate(at(onset.start), 0, w, coeffs_, kOrder, values_);
+  fitSignal_.assign(at(onset.start - kOrder), at(onset.start - kOrder) + (end + 2 * kOrder - onset.start));
+  for (std::int64_t i = 0; i < w; ++i) fitSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
+  repairedErrors_.resize(static_cast<std::size_t>(end + kOrder - onset.start));
+  ar::forwardErrors(fitSignal_.data() + kOrder, end + kOrder - onset.start, coeffs_, kOrder, repairedErrors_.data());
+  return interpolator_.energyBefore() - gain;
+}
+
+// How the pulse of time constant tau over [onset.end, end) fits the errors
+// prepareTail left. Both the interpolation and the errors are linear in the
+// samples, so taking A times the pulse off leaves the errors e − A·q, q
+// those of the pulse alone with its onset interpolated in turn: the best A
+// is b / c, and it lowers the energy by b² / c.
+void WideChannel::fitPulse(Gap onset, std::int64_t end, double tau, double& b, double& c) {
+  makePulse(onset, end, tau);
+  const std::int64_t w = onset.end - onset.start;
+  const std::int64_t n = end + kOrder - onset.start;
+  pulseSignal_.assign(static_cast<std::size_t>(n + kOrder), 0.0f);
+  std::copy(pulse_.begin(), pulse_.end(), pulseSignal_.begin() + kOrder + w);
+  (void)interpolator_.interpolate(pulseSignal_.data() + kOrder, 0, w, coeffs_, kOrder, values_);
+  for (std::int64_t i = 0; i < w; ++i) pulseSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
+  pulseErrors_.resize(static_cast<std::size_t>(n));
+  ar::forwardErrors(pulseSignal_.data() + kOrder, n, coeffs_, kOrder, pulseErrors_.data());
+  b = 0;
+  c = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double q = pulseErrors_[static_cast<std::size_t>(i)];
+    b += q * repairedErrors_[static_cast<std::size_t>(i)];
+    c += q * q;
   }
-  std::copy(saved_.begin(), saved_.end(), tail);
-  return cost;
 }
 
 // The largest change the last interpolation of the onset makes.
@@ -295,8 +308,8 @@ double WideChannel::onsetPeak(Gap onset) {
 // A scratch starts with a sharp onset, which the search finds, and goes on
 // with a slow tail that the music's own model predicts well, so that no
 // flag marks its end. The tail is taken as a decaying pulse of unknown
-// amplitude after the onset; the cost is quadratic in the amplitude, so
-// three costs give the best amplitude of each length and time constant.
+// amplitude after the onset, fitted by least squares for each length and
+// time constant.
 bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
                            double& amplitude) {
   const double sigma2 = hopScale_ * hopScale_;
@@ -304,20 +317,21 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   // once: the interpolation's, then the errors past its reach one by one.
   const std::int64_t longest = std::min({space.end, limit - kOrder, gap.start + settings.maxWidth});
   if (longest < gap.end + 8) return false;
-  const double near = tailCost(gap, gap.end, 0);
+  const double near = prepareTail(gap, longest);
   // A tail shows first where the repaired onset meets it: the errors there
   // stay well above the music's own.
   if (near - sigma2 * static_cast<double>(gap.end + kOrder - gap.start) <= settings.tailGain * sigma2) return false;
-  restErrors_.resize(static_cast<std::size_t>(longest - gap.end));
-  ar::forwardErrors(at(gap.end + kOrder), longest - gap.end, coeffs_, kOrder, restErrors_.data());
+  const double peak = onsetPeak(gap);
   double bestGain = 0;
   Gap best = gap;
+  double a = near;
+  std::int64_t summed = gap.end;
   for (const std::int64_t length : kTailLengths) {
     const std::int64_t end = gap.start + length;
     if (end < gap.end + 8 || end > longest) continue;
-    double a = near;
-    for (std::int64_t t = gap.end; t < end; ++t) {
-      const double e = restErrors_[static_cast<std::size_t>(t - gap.end)];
+    // The energy left with no pulse, the window grown to this length.
+    for (; summed < end; ++summed) {
+      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - gap.start)];
       a += e * e;
     }
     // No pulse can explain more than the errors left above the music's own.
@@ -325,21 +339,19 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
     if (excess <= settings.tailGain * sigma2) continue;
     for (const double share : kTailShapes) {
       const double tau = share * static_cast<double>(end - gap.end);
-      makePulse(gap, end, tau);
-      const double plus = tailCost(gap, end, kTrialAmplitude);
-      const double minus = tailCost(gap, end, -kTrialAmplitude);
-      const double c = (plus + minus - 2 * a) / (2 * kTrialAmplitude * kTrialAmplitude);
+      double b = 0;
+      double c = 0;
+      fitPulse(gap, end, tau, b, c);
       if (c <= 0) continue;
-      const double b = (plus - minus) / (2 * kTrialAmplitude);
-      const double gain = b * b / (4 * c);
+      const double gain = b * b / c;
       // The pulse must explain most of what the onset's repair leaves above
       // the music's own errors, and start about as high as the onset
       // reached: a small pulse fitted to what a click left is no scratch.
-      if (gain < kTailExplained * excess || std::abs(b / (2 * c)) < kTailHeight * onsetPeak(gap)) continue;
+      if (gain < kTailExplained * excess || std::abs(b / c) < kTailHeight * peak) continue;
       if (gain > bestGain) {
         bestGain = gain;
         best = Gap{gap.start, end, gap.end, tau};
-        amplitude = -b / (2 * c);
+        amplitude = b / c;
       }
     }
   }
@@ -481,16 +493,14 @@ bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& s
 // its own amplitude, tested leniently.
 bool WideChannel::echoTail(Gap gap, std::int64_t limit, const WideSettings& settings) {
   const Gap onset{gap.start, gap.tailFrom};
-  makePulse(onset, gap.end, gap.tau);
-  const double a = tailCost(onset, gap.end, 0);
-  const double plus = tailCost(onset, gap.end, kTrialAmplitude);
-  const double minus = tailCost(onset, gap.end, -kTrialAmplitude);
-  const double c = (plus + minus - 2 * a) / (2 * kTrialAmplitude * kTrialAmplitude);
+  (void)prepareTail(onset, gap.end);
+  double b = 0;
+  double c = 0;
+  fitPulse(onset, gap.end, gap.tau, b, c);
   if (c <= 0) return false;
-  const double b = (plus - minus) / (2 * kTrialAmplitude);
   const double scale = std::max(hopScale_, localScale(gap, limit, settings.levelDecileWeight));
-  if (b * b / (4 * c) / (scale * scale) <= settings.crossTailGain) return false;
-  repairTail(gap, -b / (2 * c), limit, settings);
+  if (b * b / c / (scale * scale) <= settings.crossTailGain) return false;
+  repairTail(gap, b / c, limit, settings);
   return true;
 }
 

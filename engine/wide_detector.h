@@ -91,7 +91,8 @@ private:
   // becomes the whole scratch and amplitude the pulse's.
   [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
                               double& amplitude);
-  [[nodiscard]] double tailCost(Gap onset, std::int64_t end, double amplitude);
+  [[nodiscard]] double prepareTail(Gap onset, std::int64_t end);
+  void fitPulse(Gap onset, std::int64_t end, double tau, double& b, double& c);
   void makePulse(Gap onset, std::int64_t end, double tau);
   [[nodiscard]] double onsetPeak(Gap onset);
   void repairTail(Gap gap, double amplitude, std::int64_t limit, const WideSettings& settings);
@@ -135,9 +136,10 @@ private:
   // The pulse of the scratch being tested, from its onset's end, and the
   // prediction errors past the interpolation's reach.
   std::vector<float> pulse_;
-  std::vector<float> tailErrors_;
-  std::vector<float> restErrors_;
-  std::vector<float> saved_;
+  // The signal with the onset interpolated and its errors; the pulse alone
+  // with its onset interpolated, and its errors.
+  std::vector<float> fitSignal_, repairedErrors_;
+  std::vector<float> pulseSignal_, pulseErrors_;
 };
 
 }  // namespace vantelo
