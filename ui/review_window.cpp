@@ -9,10 +9,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/difference.h"
 #include "ui/error_box.h"
+#include "ui/review_list.h"
 #include "ui/review_model.h"
 #include "ui/review_strip.h"
 #include "ui/wave_view.h"
@@ -35,6 +37,14 @@ QString excerptError(ExcerptStatus status) {
     default:
       return QStringLiteral("ファイルを読み込めません");
   }
+}
+
+// The loudest sample, with a little room above it; quiet stretches are not
+// blown up beyond 1/64 of full scale, where only noise would show.
+int peakOf(const std::vector<std::int16_t>& samples) {
+  int peak = 512;
+  for (const std::int16_t v : samples) peak = std::max(peak, std::abs(int{v}));
+  return std::min(32768, peak + peak / 10);
 }
 
 QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent) {
@@ -92,7 +102,7 @@ void TReviewWindow::buildControls() {
   summary->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
   summary->setFocusPolicy(Qt::NoFocus);
   strip = new ReviewStrip(source_.marks, fileFrames_, this);
-  list = new QTableView(this);
+  list = new ReviewList(this);
   list->setModel(model_);
   configureList(*list);
   list->setAccessibleName(QStringLiteral("クリックの一覧"));
@@ -234,6 +244,9 @@ void TReviewWindow::showAround(int row) {
     // The removal writes a plain header of its own: fmt, then data.
     show(*after, source_.repaired, HeaderLayout::Searched);
   }
+  const int peak = std::max(peakOf(before->samples()), peakOf(after->samples()));
+  before->setPeak(peak);
+  after->setPeak(peak);
 }
 
 void TReviewWindow::updateButtons() {

@@ -5,14 +5,16 @@
 #include <algorithm>
 
 namespace vantelo {
-namespace {
-
-int yOf(const QRect& lane, int value) {
+int WaveView::yOf(const QRect& lane, int value) const {
   const double mid = lane.top() + lane.height() / 2.0;
-  return static_cast<int>(mid - value * (lane.height() / 2.0 - 1) / 32768.0);
+  const double y = mid - value * (lane.height() / 2.0 - 1) / peak_;
+  return static_cast<int>(std::clamp<double>(y, lane.top(), lane.bottom()));
 }
 
-}  // namespace
+void WaveView::setPeak(int peak) {
+  peak_ = std::clamp(peak, 1, 32768);
+  update();
+}
 
 WaveView::WaveView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);

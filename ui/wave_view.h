@@ -20,6 +20,11 @@ public:
   // The samples (interleaved), and the frames [markFirst, markEnd) of
   // channel markChannel that the click covers, counted from the stretch's start.
   void setWave(std::vector<std::int16_t> samples, std::int64_t markFirst, std::int64_t markEnd, int markChannel);
+  // The sample value drawn at the top of a lane: the loudest of what is
+  // compared, so that a quiet passage and its click both show, and the two
+  // views of one click are drawn to one scale.
+  void setPeak(int peak);
+  [[nodiscard]] int peak() const { return peak_; }
   // Nothing to draw; text says why.
   void setEmpty(const QString& text);
 
@@ -39,11 +44,13 @@ private:
   void drawLane(QPainter& painter, const QRect& lane, int channel) const;
   void drawColumns(QPainter& painter, const QRect& lane, int channel) const;
   void drawPoints(QPainter& painter, const QRect& lane, int channel) const;
+  [[nodiscard]] int yOf(const QRect& lane, int value) const;
 
   std::vector<std::int16_t> samples_;
   std::int64_t markFirst_ = 0;
   std::int64_t markEnd_ = 0;
   int markChannel_ = 0;
+  int peak_ = 32768;
   QString emptyText_;
 };
 

@@ -222,6 +222,9 @@ TEST_F(ReviewWindowTest, ChoosingARowDrawsTheWaveAroundItBeforeAndAfterTheRepair
   EXPECT_EQ(lowest(was), -20000);
   EXPECT_GE(lowest(now), -100);
   EXPECT_EQ(window->before->columns(0), window->after->columns(0));
+  // Both drawn to one scale: the loudest sample of either, with room above.
+  EXPECT_EQ(window->before->peak(), 22000);
+  EXPECT_EQ(window->after->peak(), 22000);
   EXPECT_EQ(window->strip->current(), 1);
 }
 
@@ -273,6 +276,20 @@ TEST_F(ReviewWindowTest, ArrowKeysOnTheStripGoFromClickToClick) {
     EXPECT_EQ(window->list->currentIndex().row(), s.row);
   }
   EXPECT_TRUE(window->strip->accessibleDescription().startsWith(QStringLiteral("1 / 3")));
+}
+
+TEST_F(ReviewWindowTest, TheListIsReadAsAListBoxHomeAndEndGoToTheFirstAndLastClick) {
+  const auto window = open(source(PassMode::Remove));
+  window->list->setFocus();
+  const struct {
+    Qt::Key key;
+    int row;
+  } steps[] = {{Qt::Key_End, 2}, {Qt::Key_Up, 1}, {Qt::Key_Home, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2}};
+  for (const auto& s : steps) {
+    QTest::keyClick(window->list, s.key);
+    EXPECT_EQ(window->current(), s.row) << s.key;
+    EXPECT_EQ(window->strip->current(), s.row);
+  }
 }
 
 TEST_F(ReviewWindowTest, PlayHandsASecondEitherSideOfTheClickAsAWaveFile) {
