@@ -384,7 +384,8 @@ protected:
 };
 
 TEST_F(WindowReviewTest, TheMenuItemWaitsForAPassAndTheReviewMovesNoControl) {
-  writeWave("take1.wav", 20000);
+  // Three blocks: a detection shares them with a worker.
+  writeWave("take1.wav", 3 * 65536);
   enter(dir.path());
   EXPECT_TRUE(form->mOptions->actions().contains(form->mReview));
   EXPECT_FALSE(QKeySequence::mnemonic(form->mReview->text()).isEmpty());
@@ -392,7 +393,6 @@ TEST_F(WindowReviewTest, TheMenuItemWaitsForAPassAndTheReviewMovesNoControl) {
   form->mReview->trigger();
   EXPECT_EQ(form->reviewWindow(), nullptr);
 
-  select("take1.wav");
   std::vector<QRect> places;
   const auto controls = form->centralWidget()->findChildren<QWidget*>();
   for (const QWidget* w : controls) places.push_back(w->geometry());
@@ -400,10 +400,17 @@ TEST_F(WindowReviewTest, TheMenuItemWaitsForAPassAndTheReviewMovesNoControl) {
   const struct {
     const char* name;
     QPushButton* start;
+    bool wide;
     bool repaired;
-  } cases[] = {{"detection", form->cdCheck, false}, {"removal", form->cdDel, true}};
+  } cases[] = {{"detection", form->cdCheck, false, false},
+               {"removal", form->cdDel, false, true},
+               {"wide detection", form->cdCheck, true, false},
+               {"wide removal", form->cdDel, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A removal reads the file list again, which selects nothing.
+    select("take1.wav");
+    if (form->mWideMode->isChecked() != c.wide) form->mWideMode->trigger();
     dialogs.answers = {Answer::Yes};
     c.start->click();
     EXPECT_FALSE(form->mReview->isEnabled());
@@ -433,6 +440,12 @@ TEST_F(WindowReviewTest, TheMenuItemWaitsForAPassAndTheReviewMovesNoControl) {
     EXPECT_TRUE(form->N2->isVisible());
     EXPECT_FALSE(QDir(folder).exists());
   }
+  // A pass refused before its first sample (nothing selected after the
+  // removal) leaves nothing to review.
+  ASSERT_TRUE(form->inputPath.empty());
+  form->cdCheck->click();
+  ASSERT_EVENTUALLY(!jobRunning());
+  EXPECT_FALSE(form->mReview->isEnabled());
 }
 
 }  // namespace
