@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace vantelo {
 
 void RepairMarks::passStarted(std::uint32_t sampleRate) {
   marks_.clear();
   reported_ = 0;
+  full_ = false;
   sampleRate_ = sampleRate;
   started_ = true;
 }
 
 void RepairMarks::add(const RepairMark& mark) {
   ++reported_;
-  if (marks_.size() < kMaxMarks) marks_.push_back(mark);
+  if (full_ || marks_.size() >= kMaxMarks) return;
+  try {
+    marks_.push_back(mark);
+  } catch (const std::bad_alloc&) {
+    // The review is an extra: without memory for it the pass goes on, and
+    // the review shows the marks it has.
+    full_ = true;
+  }
 }
 
 void RepairMarks::clickFound(std::int32_t index, std::int16_t, std::int16_t) {

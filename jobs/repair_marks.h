@@ -22,7 +22,8 @@ static_assert(sizeof(RepairMark) == 8);
 // Gathers what a pass reports of its clicks (one sample each) or regions
 // (spans of the wide mode), in the order of their start frames, for the
 // window's review. Filled on the job's thread, read on the window's once
-// the job has ended. Holds at most kMaxMarks; the count tells of the rest.
+// the job has ended. Holds at most kMaxMarks (fewer when memory runs out:
+// the pass never fails for the review's sake); the count tells of the rest.
 class RepairMarks final : public ClickObserver {
 public:
   // 32 MB of marks; a file with more still reports its count.
@@ -48,6 +49,7 @@ private:
   std::uint32_t sampleRate_ = 0;
   std::uint64_t reported_ = 0;
   bool started_ = false;
+  bool full_ = false;
   std::optional<PassOutcome> outcome_;
 };
 
