@@ -80,7 +80,10 @@ void ReviewStrip::paintEvent(QPaintEvent*) {
     }
   }
   if (current_ >= 0) {
-    const int x = xOf(marks_->marks()[static_cast<std::size_t>(current_)].frame);
+    // Kept whole inside the strip, and edged in white so that it shows
+    // over a strip full of bars.
+    const int x = std::clamp(xOf(marks_->marks()[static_cast<std::size_t>(current_)].frame), 2, std::max(2, width() - 3));
+    painter.fillRect(QRect(x - 2, 0, 5, height()), Qt::white);
     painter.fillRect(QRect(x - 1, 0, 3, height()), QColor(210, 30, 30));
   }
   painter.setPen(palette().mid().color());

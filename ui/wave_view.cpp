@@ -94,6 +94,8 @@ void WaveView::drawPoints(QPainter& painter, const QRect& lane, int channel) con
     }
   }
   painter.setRenderHint(QPainter::Antialiasing);
+  // The dots of the lane above must not fill this lane's line.
+  painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   // Far enough apart, the samples themselves show as dots.
   if (step < 4) return;
