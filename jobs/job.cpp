@@ -12,8 +12,11 @@ void runJobPass(PassMode mode, const JobInputs& inputs, const WorkerThread& job,
   PassRequest request{mode, inputs.inputPath, inputs.outputPath, inputs.sensitivity};
   request.layout = inputs.layout;
   request.repair = inputs.repair;
-  // Every outcome has been told to the user by the pass itself.
-  (void)runPass(request, [&job] { return job.stopRequested(); }, host, host);
+  request.clicks = inputs.marks.get();
+  // Every outcome has been told to the user by the pass itself; the marks
+  // only learn whether there is something to review.
+  const PassResult result = runPass(request, [&job] { return job.stopRequested(); }, host, host);
+  if (inputs.marks) inputs.marks->passEnded(result.outcome);
 }
 
 }  // namespace vantelo

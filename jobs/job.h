@@ -1,10 +1,12 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "engine/click.h"
 #include "engine/pass.h"
+#include "jobs/repair_marks.h"
 #include "platform/message_box.h"
 
 namespace vantelo {
@@ -38,6 +40,9 @@ struct JobInputs {
   HeaderLayout layout = HeaderLayout::Searched;
   // Which repair: the spike test, or the wide mode.
   RepairMode repair = RepairMode::Spike;
+  // When given, gathers where the pass's clicks are and how it ended, for
+  // the review once the job has ended; the window does not touch it before.
+  std::shared_ptr<RepairMarks> marks{};
 };
 
 // The body both job classes share: one pass in the given mode over the

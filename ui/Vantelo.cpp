@@ -129,6 +129,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*th
 }
 
 TForm1::~TForm1() {
+  // Before the window's own parts go: it stops its excerpts through them.
+  delete reviewWindow_;
   if (!jobRunning()) return;
   closing_ = true;
   if (checkThread != nullptr) checkThread->requestStop();
@@ -227,6 +229,10 @@ void TForm1::buildMenu() {
   mWideMode = mOptions->addAction(QStringLiteral("ワイドモード（幅の広いクリックも修復）(&W)"));
   mWideMode->setObjectName(QStringLiteral("mWideMode"));
   mWideMode->setCheckable(true);
+  mOptions->addSeparator();
+  mReview = mOptions->addAction(QStringLiteral("修復の確認(&R)..."));
+  mReview->setObjectName(QStringLiteral("mReview"));
+  mReview->setEnabled(false);
   m_HELP = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   Help1 = m_HELP->addAction(QStringLiteral("ヘルプ(&H)"));
   N1 = m_HELP->addAction(QStringLiteral("バージョン(&V)"));
@@ -254,6 +260,7 @@ void TForm1::connectHandlers() {
   on(Help1, &QAction::triggered, &TForm1::Help1Click);
   on(N1, &QAction::triggered, &TForm1::N1Click);
   on(mAnyLayout, &QAction::triggered, &TForm1::mAnyLayoutClick);
+  on(mReview, &QAction::triggered, &TForm1::mReviewClick);
   // F5 works wherever the focus is in the window, with no menu item of its own.
   auto* refresh = new QAction(this);
   refresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -408,6 +415,7 @@ void TForm1::FormClose() {
 }
 
 void TForm1::stopPlaybackForClose() {
+  if (reviewWindow_ != nullptr) reviewWindow_->close();
   // The menu stays as it is: the window is going.
   if (!playing()) return;
   mpMain->stop();
@@ -522,6 +530,13 @@ void TForm1::startJob(PassMode mode) {
   inputs.layout = mAnyLayout->isChecked() ? HeaderLayout::AnyChunks : HeaderLayout::Searched;
   inputs.repair = repairMode();
   const RepairMode repair = inputs.repair;
+  // The review shows one pass: the one before goes, and the files it read
+  // are left to the new pass.
+  if (reviewWindow_ != nullptr) reviewWindow_->close();
+  mReview->setEnabled(false);
+  inputs.marks = std::make_shared<RepairMarks>();
+  ReviewSource review{inputs.marks, mode, repair, inputs.inputPath, inputs.layout, {}};
+  if (mode == PassMode::Remove) review.repaired = inputs.outputPath;
   if (mode == PassMode::Detect) {
     checkThread = new CheckThread(*bridge_, std::move(inputs));
   } else {
@@ -529,6 +544,7 @@ void TForm1::startJob(PassMode mode) {
   }
   // Its reports are carried here only after this handler has returned.
   jobRepair_ = repair;
+  review_ = std::move(review);
   focusBeforeBusy_ = focusWidget();
   setBusy(true);
   cdStop->setEnabled(true);
@@ -579,6 +595,7 @@ void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
   }
   if (checkThread != nullptr && &job == static_cast<WorkerThread*>(checkThread)) checkThread = nullptr;
   if (removal) delThread = nullptr;
+  offerReview();
 
   if (error) showErrorBox(error);
   if (rereadError) std::rethrow_exception(rereadError);
@@ -643,9 +660,13 @@ bool TForm1::playing() const {
 
 void TForm1::N2Click() {
   if (inputPath.empty()) return;
+  playFile(shown(inputPath));
+}
+
+void TForm1::playFile(const QString& file) {
   S1->setVisible(true);
   N2->setVisible(false);
-  mpMain->setFileName(shown(inputPath));
+  mpMain->setFileName(file);
   try {
     mpMain->open();
   } catch (const EMCIDeviceError&) {
@@ -658,6 +679,38 @@ void TForm1::N2Click() {
   mpMain->play();
   // The stop that ends this playback asks for a report as well.
   mpMain->setNotify(true);
+}
+
+void TForm1::playExcerpt(const QString& file) {
+  if (playing()) {
+    S1Click();
+    // The report of the playback cut short comes now, not over the next one.
+    QCoreApplication::sendPostedEvents(mpMain, QEvent::MetaCall);
+  }
+  playFile(file);
+}
+
+void TForm1::stopExcerpts(const QString& folder) {
+  if (playing() && mpMain->fileName().startsWith(folder + QLatin1Char('/'))) S1Click();
+}
+
+void TForm1::offerReview() {
+  // A pass that could not start (a refused file, an unanswered question)
+  // leaves nothing to review; one that was stopped leaves what it found.
+  const std::optional<PassOutcome> outcome = review_.marks ? review_.marks->outcome() : std::nullopt;
+  const bool ran = outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped;
+  if (!ran) return;
+  // Only a whole removal has a repaired file to compare with.
+  if (outcome != PassOutcome::Completed) review_.repaired.clear();
+  mReview->setEnabled(true);
+}
+
+void TForm1::mReviewClick() {
+  if (review_.marks == nullptr || jobRunning()) return;
+  if (reviewWindow_ == nullptr) reviewWindow_ = new TReviewWindow(review_, *this, this);
+  reviewWindow_->show();
+  reviewWindow_->raise();
+  reviewWindow_->activateWindow();
 }
 
 void TForm1::S1Click() {

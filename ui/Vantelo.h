@@ -9,7 +9,9 @@
 #include "engine/pass.h"
 #include "jobs/Unit1.h"
 #include "jobs/Unit2.h"
+#include "ui/excerpt_files.h"
 #include "ui/job_bridge.h"
+#include "ui/review_window.h"
 #include "ui/save_dialog.h"
 
 class QAction;
@@ -37,7 +39,7 @@ class FolderListBox;
 // progress display and the menu. It is the ProgressSink of every pass, and
 // every message of the program shows over it. Its controls and fields belong
 // to the user-interface thread; jobs reach it through its JobBridge.
-class TForm1 : public QMainWindow, public vantelo::JobWindow {
+class TForm1 : public QMainWindow, public vantelo::JobWindow, public vantelo::ExcerptPlayer {
   Q_OBJECT
 public:
   explicit TForm1(QWidget* parent = nullptr);
@@ -89,6 +91,8 @@ public:
   QAction* mAnyLayout;
   // Checkable: the wide repair mode for the next job.
   QAction* mWideMode;
+  // Opens the review of the last pass's clicks; enabled once a pass has run.
+  QAction* mReview;
   QMenu* m_HELP;
   QAction* Help1;
   QAction* N1;
@@ -123,6 +127,7 @@ public:
   void Help1Click();
   void N1Click();
   void mAnyLayoutClick();
+  void mReviewClick();
   // F5, and a change of the folder on disk: the file list read again.
   void refreshFileList();
   // A file or folder dropped onto the window: a folder is entered, a wave
@@ -150,6 +155,13 @@ public:
 
   // The version window that "バージョン(&V)" shows.
   void setAboutBox(QDialog* box) { aboutBox_ = box; }
+  // The review window "修復の確認(&R)..." opened; none while it is closed.
+  [[nodiscard]] vantelo::TReviewWindow* reviewWindow() const { return reviewWindow_; }
+  // The review's excerpts play through mpMain, as "再生(&P)" does, and
+  // "停止(&S)" stops them.
+  void playExcerpt(const QString& file) override;
+  void stopExcerpts(const QString& folder) override;
+
   // The help window "ヘルプ(&H)" opens; none until it is first chosen.
   [[nodiscard]] THelpWindow* helpWindow() const { return helpWindow_; }
 
@@ -185,9 +197,11 @@ private:
   void stopPlaybackForClose();
   void saveSettings();
   [[nodiscard]] bool playing() const;
+  void playFile(const QString& file);
   void setOuterGeometry();
   void fitToReportedFrame();
   void restoreFocusAfterBusy();
+  void offerReview();
   [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
 
   vantelo::JobBridge* bridge_;
@@ -195,6 +209,9 @@ private:
   vantelo::RepairMode jobRepair_ = vantelo::RepairMode::Spike;
   QDialog* aboutBox_ = nullptr;
   THelpWindow* helpWindow_ = nullptr;
+  QPointer<vantelo::TReviewWindow> reviewWindow_;
+  // What the last job leaves to review; its marks are the job's until it ends.
+  vantelo::ReviewSource review_;
   bool closing_ = false;
   bool placed_ = false;
   // Whether the window manager's frame has been taken into the outer size,

@@ -294,7 +294,12 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayOptionsHelp) {
   EXPECT_EQ(form->Help1->text(), "ヘルプ(&H)");
   EXPECT_EQ(form->N1->text(), "バージョン(&V)");
   EXPECT_EQ(form->mOptions->objectName(), "mOptions");
-  EXPECT_EQ(form->mOptions->actions(), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
+  // The two options, then, apart, the review of the last pass.
+  const QList<QAction*> options = form->mOptions->actions();
+  ASSERT_EQ(options.size(), 4);
+  EXPECT_EQ(options.mid(0, 2), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
+  EXPECT_TRUE(options[2]->isSeparator());
+  EXPECT_EQ(options[3], form->mReview);
   EXPECT_EQ(form->mWideMode->text(), "ワイドモード（幅の広いクリックも修復）(&W)");
   EXPECT_TRUE(form->mWideMode->isCheckable());
   // Off at start, with no settings file: the spike test, as ever.
