@@ -8,6 +8,7 @@
 #include "engine/block_scan.h"
 #include "engine/pass_worker.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 
 namespace vantelo {
 
@@ -24,9 +25,10 @@ class OutputFile;
 class BlockRing {
 public:
   // memory holds buffers × kBufferSlots samples. With a worker, finished
-  // blocks are written on its thread, up to one per buffer behind.
+  // blocks are written on its thread, up to one per buffer behind. The
+  // input is read through files.
   BlockRing(PassWorker* worker, std::int16_t* memory, std::ptrdiff_t buffers, FileHandle input,
-            std::int64_t sampleCount);
+            std::int64_t sampleCount, FileOps& files);
   // Waits for the writes handed over: they read from the buffers.
   ~BlockRing();
   BlockRing(const BlockRing&) = delete;
@@ -74,6 +76,7 @@ private:
   std::int16_t* memory_;
   std::ptrdiff_t buffers_;
   FileHandle input_;
+  FileOps& files_;
   std::int64_t unread_;
   int readError_ = 0;
   bool writeFailed_ = false;
