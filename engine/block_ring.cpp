@@ -87,9 +87,13 @@ void BlockRing::endBlock(OutputFile* output) {
   std::copy(slots(done) + kBlockSamples, slots(done) + kBufferSlots, slots(next));
 }
 
-bool BlockRing::writeFailed(bool wait) {
+bool BlockRing::collectAll(bool wait) {
   for (std::ptrdiff_t b = 0; b < buffers_; ++b) collect(writes_[b], wait);
   return writeFailed_;
 }
+
+bool BlockRing::writeFailedSoFar() { return collectAll(false); }
+
+bool BlockRing::waitForWrites() { return collectAll(true); }
 
 }  // namespace vantelo

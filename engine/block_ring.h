@@ -49,9 +49,12 @@ public:
   // carries the history and the read-ahead samples to the next buffer.
   void endBlock(OutputFile* output);
 
-  // Whether a write handed over has failed, looking at those carried out so
-  // far, or with wait at all of them.
-  [[nodiscard]] bool writeFailed(bool wait);
+  // Whether a write handed over has failed, looking only at those carried
+  // out so far: never waits.
+  [[nodiscard]] bool writeFailedSoFar();
+  // Waits until every write handed over has been carried out; whether any
+  // of them failed.
+  [[nodiscard]] bool waitForWrites();
   // The error a failed write raised on the worker instead of returning
   // (out of memory), or null; the pass rethrows it on its own thread.
   [[nodiscard]] std::exception_ptr takeWriteError() { return std::exchange(writeError_, nullptr); }
@@ -66,6 +69,7 @@ private:
   };
   static void runWrite(void* job);
   void collect(WriteJob& job, bool wait);
+  [[nodiscard]] bool collectAll(bool wait);
 
   std::int16_t* slots(std::ptrdiff_t b) { return memory_ + b * kBufferSlots; }
   [[nodiscard]] std::ptrdiff_t current() const { return static_cast<std::ptrdiff_t>(block_ % buffers_); }

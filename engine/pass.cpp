@@ -70,7 +70,7 @@ PassResult Pass::finish(PassOutcome outcome, const char* message, int error) {
   finished_ = true;
   const OutputFile* failed = differenceFailed_ ? &difference_ : &output_;
   // A write that failed earlier is what the user must hear of.
-  if (ring_ && ring_->writeFailed(true)) {
+  if (ring_ && ring_->waitForWrites()) {
     outcome = PassOutcome::WriteFailed;
     message = text::kWriteFailed;
     failed = &output_;
@@ -219,7 +219,7 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
     if (end == kBlockEnd) {
       // A block whose write failed ends the pass here, as it would have
       // had it been written in place.
-      if (ring_->writeFailed(false)) return endWithWriteFailure();
+      if (ring_->writeFailedSoFar()) return endWithWriteFailure();
       // A stop is seen only here; the block in hand is not written.
       if (stopSeen()) return finish(PassOutcome::Stopped, text::kFinished);
       ring_->endBlock(removing() ? &output_ : nullptr);
@@ -227,7 +227,7 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
     }
     reportLastPosition(start, end);
   }
-  if (ring_->writeFailed(true)) return endWithWriteFailure();
+  if (ring_->waitForWrites()) return endWithWriteFailure();
   // The last, partial block, still in hand: none when the data ends at a block end.
   const auto rest = static_cast<std::size_t>(n % kBlockSamples);
   if (removing() && !writeSamples(output_, ring_->block() + kHistorySlots, rest)) {

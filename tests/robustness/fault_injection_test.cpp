@@ -140,8 +140,8 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
           if (mode == PassMode::Remove || at <= 3) {
             EXPECT_EQ(plan.reads, at);  // the pass reads no further
           } else {
-            // A detection reads its blocks on two threads, up to four blocks
-            // ahead: here every one of the file's four.
+            // A detection reads its blocks on two threads, up to 16 blocks
+            // ahead (one a buffer): here every one of the file's four.
             EXPECT_LE(plan.reads, 7);
           }
           if (at <= 3) {
