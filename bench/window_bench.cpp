@@ -164,8 +164,7 @@ CliRun runCli(const std::vector<std::string>& args) {
 // when the last message came.
 class Answering final : public vantelo::Dialogs {
 public:
-  Answering() { vantelo::installDialogs(this); }
-  ~Answering() override { vantelo::installDialogs(nullptr); }
+  Answering() = default;
   Answering(const Answering&) = delete;
   Answering& operator=(const Answering&) = delete;
 
@@ -283,7 +282,7 @@ int main(int argc, char* argv[]) {
 
   vantelo::Application app(argc, argv);
   Answering answering;
-  TForm1 form;
+  TForm1 form(nullptr, answering);
   form.show();
   QCoreApplication::processEvents();
 

@@ -8,8 +8,8 @@
 namespace vantelo {
 
 BlockRing::BlockRing(PassWorker* worker, std::int16_t* memory, std::ptrdiff_t buffers, FileHandle input,
-                     std::int64_t sampleCount)
-    : worker_(worker), memory_(memory), buffers_(buffers), input_(input), unread_(sampleCount) {
+                     std::int64_t sampleCount, FileOps& files)
+    : worker_(worker), memory_(memory), buffers_(buffers), input_(input), files_(files), unread_(sampleCount) {
   std::fill(memory_, memory_ + kHistorySlots, std::int16_t{0});
   // An error left by an earlier pass's last writes is not this pass's.
   if (worker_ != nullptr) (void)worker_->takeFailure();
@@ -35,7 +35,7 @@ bool BlockRing::readBlock() {
   if (want > 0) {
     const auto bytes = want * static_cast<std::int64_t>(sizeof(std::int16_t));
     errno = 0;
-    const std::int64_t delivered = readFully(input_, x + first, static_cast<std::size_t>(bytes));
+    const std::int64_t delivered = files_.read(input_, -1, x + first, static_cast<std::size_t>(bytes));
     if (delivered != bytes) {
       readError_ = delivered < 0 ? errno : 0;
       return false;
@@ -87,9 +87,13 @@ void BlockRing::endBlock(OutputFile* output) {
   std::copy(slots(done) + kBlockSamples, slots(done) + kBufferSlots, slots(next));
 }
 
-bool BlockRing::writeFailed(bool wait) {
+bool BlockRing::collectAll(bool wait) {
   for (std::ptrdiff_t b = 0; b < buffers_; ++b) collect(writes_[b], wait);
   return writeFailed_;
 }
+
+bool BlockRing::writeFailedSoFar() { return collectAll(false); }
+
+bool BlockRing::waitForWrites() { return collectAll(true); }
 
 }  // namespace vantelo

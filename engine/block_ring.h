@@ -8,6 +8,7 @@
 #include "engine/block_scan.h"
 #include "engine/pass_worker.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 
 namespace vantelo {
 
@@ -24,9 +25,10 @@ class OutputFile;
 class BlockRing {
 public:
   // memory holds buffers × kBufferSlots samples. With a worker, finished
-  // blocks are written on its thread, up to one per buffer behind.
+  // blocks are written on its thread, up to one per buffer behind. The
+  // input is read through files.
   BlockRing(PassWorker* worker, std::int16_t* memory, std::ptrdiff_t buffers, FileHandle input,
-            std::int64_t sampleCount);
+            std::int64_t sampleCount, FileOps& files);
   // Waits for the writes handed over: they read from the buffers.
   ~BlockRing();
   BlockRing(const BlockRing&) = delete;
@@ -47,9 +49,12 @@ public:
   // carries the history and the read-ahead samples to the next buffer.
   void endBlock(OutputFile* output);
 
-  // Whether a write handed over has failed, looking at those carried out so
-  // far, or with wait at all of them.
-  [[nodiscard]] bool writeFailed(bool wait);
+  // Whether a write handed over has failed, looking only at those carried
+  // out so far: never waits.
+  [[nodiscard]] bool writeFailedSoFar();
+  // Waits until every write handed over has been carried out; whether any
+  // of them failed.
+  [[nodiscard]] bool waitForWrites();
   // The error a failed write raised on the worker instead of returning
   // (out of memory), or null; the pass rethrows it on its own thread.
   [[nodiscard]] std::exception_ptr takeWriteError() { return std::exchange(writeError_, nullptr); }
@@ -64,6 +69,7 @@ private:
   };
   static void runWrite(void* job);
   void collect(WriteJob& job, bool wait);
+  [[nodiscard]] bool collectAll(bool wait);
 
   std::int16_t* slots(std::ptrdiff_t b) { return memory_ + b * kBufferSlots; }
   [[nodiscard]] std::ptrdiff_t current() const { return static_cast<std::ptrdiff_t>(block_ % buffers_); }
@@ -74,6 +80,7 @@ private:
   std::int16_t* memory_;
   std::ptrdiff_t buffers_;
   FileHandle input_;
+  FileOps& files_;
   std::int64_t unread_;
   int readError_ = 0;
   bool writeFailed_ = false;

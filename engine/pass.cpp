@@ -70,7 +70,7 @@ PassResult Pass::finish(PassOutcome outcome, const char* message, int error) {
   finished_ = true;
   const OutputFile* failed = differenceFailed_ ? &difference_ : &output_;
   // A write that failed earlier is what the user must hear of.
-  if (ring_ && ring_->writeFailed(true)) {
+  if (ring_ && ring_->waitForWrites()) {
     outcome = PassOutcome::WriteFailed;
     message = text::kWriteFailed;
     failed = &output_;
@@ -132,8 +132,9 @@ std::optional<PassResult> Pass::open(WaveInfo& info) {
   // a stop at a block end does.
   bool stopped = false;
   const std::function<bool()> stopInHeader = [&] { return stopped = stopSeen(); };
-  if (!(named ? readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader)
-              : readWaveInfoFrom(request_.inputFile, info, request_.layout, &reason, stopInHeader))) {
+  FileOps& files = *request_.files;
+  if (!(named ? readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader, files)
+              : readWaveInfoFrom(request_.inputFile, info, request_.layout, &reason, stopInHeader, files))) {
     if (stopped) {
       tell(request_.inputPath, text::kFinished);
       return PassResult{PassOutcome::Stopped, 0};
@@ -164,7 +165,7 @@ std::optional<PassResult> Pass::open(WaveInfo& info) {
 
 std::optional<PassResult> Pass::openOutputs() {
   if (request_.outputStream >= 0) {
-    output_ = OutputFile::toStream(request_.outputStream);
+    output_ = OutputFile::toStream(request_.outputStream, *request_.files);
     if (!output_.isOpen()) {
       tell(request_.outputPath, text::kOpenFailed);
       return PassResult{PassOutcome::NotOpened, 0};
@@ -172,14 +173,14 @@ std::optional<PassResult> Pass::openOutputs() {
   } else {
     OutputMessages aboutOutput(messenger_, request_.outputPath);
     errno = 0;
-    output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath);
+    output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath, *request_.files);
     output_.flushOnClose(request_.flushOutput);
     if (!output_.isOpen()) return PassResult{PassOutcome::NotOpened, 0};
   }
   if (!request_.differencePath.empty()) {
     OutputMessages aboutDifference(messenger_, request_.differencePath);
     errno = 0;
-    difference_ = openOutputFile(request_.differencePath, aboutDifference, request_.inputPath);
+    difference_ = openOutputFile(request_.differencePath, aboutDifference, request_.inputPath, *request_.files);
     difference_.flushOnClose(request_.flushOutput);
     if (!difference_.isOpen()) {
       closeOutputFile(output_);  // nothing written: left as it was
@@ -206,7 +207,7 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
   if (!removing() && worker != nullptr) return detectSplit(*worker, info, thresholds);
 
   const std::ptrdiff_t buffers = BlockRing::buffersFor(n, worker != nullptr);
-  ring_.emplace(worker, bufferMemory(worker, buffers), buffers, input_.get(), n);
+  ring_.emplace(worker, bufferMemory(worker, buffers), buffers, input_.get(), n, *request_.files);
   std::vector<BlockClick>& clicks = blockClicks_;
   for (std::int64_t start = 0; start < n; start += kBlockSamples) {
     if (!ring_->readBlock()) return readFailed(ring_->readError());
@@ -218,7 +219,7 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
     if (end == kBlockEnd) {
       // A block whose write failed ends the pass here, as it would have
       // had it been written in place.
-      if (ring_->writeFailed(false)) return endWithWriteFailure();
+      if (ring_->writeFailedSoFar()) return endWithWriteFailure();
       // A stop is seen only here; the block in hand is not written.
       if (stopSeen()) return finish(PassOutcome::Stopped, text::kFinished);
       ring_->endBlock(removing() ? &output_ : nullptr);
@@ -226,7 +227,7 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
     }
     reportLastPosition(start, end);
   }
-  if (ring_->writeFailed(true)) return endWithWriteFailure();
+  if (ring_->waitForWrites()) return endWithWriteFailure();
   // The last, partial block, still in hand: none when the data ends at a block end.
   const auto rest = static_cast<std::size_t>(n % kBlockSamples);
   if (removing() && !writeSamples(output_, ring_->block() + kHistorySlots, rest)) {
@@ -250,7 +251,8 @@ PassResult Pass::endWithWriteFailure() {
 
 PassResult Pass::detectSplit(PassWorker& worker, const WaveInfo& info, ClickThresholds thresholds) {
   const std::int64_t n = info.sampleCount;
-  split_.emplace(worker, bufferMemory(&worker, SplitDetection::kBuffers), input_.get(), info.dataOffset, n, thresholds);
+  split_.emplace(worker, bufferMemory(&worker, SplitDetection::kBuffers), input_.get(), info.dataOffset, n, thresholds,
+                 *request_.files);
   for (std::int64_t start = 0; start < n; start += kBlockSamples) {
     const SplitDetection::Block block = split_->next();
     if (!block.read) return readFailed(block.error);

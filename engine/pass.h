@@ -7,6 +7,7 @@
 #include "engine/click.h"
 #include "engine/wide_repair.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "platform/message_box.h"
 #include "wave/wave_header.h"
 
@@ -99,6 +100,9 @@ struct PassRequest {
   // rules as the output (the overwrite question, the replacement of an
   // earlier file, true sizes after a stop or a failure).
   std::string differencePath{};
+  // Every read, write, cut and flush of the pass's files goes through
+  // these; never null. A test hands the pass a disk that fails.
+  FileOps* files = &systemFileOps();
 };
 
 class PassWorker;

@@ -11,8 +11,9 @@
 namespace vantelo {
 
 // A thread that does part of a pass's work beside it: in a detection it
-// reads and tests every other block, in a removal it writes the finished
-// blocks while the pass reads and tests the next ones. The pass hands it
+// reads and tests blocks ahead as their buffers come free, while the pass
+// takes the others; in a removal it writes the finished blocks while the
+// pass reads and tests the next ones. The pass hands it
 // tasks through a queue of up to kDepth and waits only when it needs one
 // done, so on a busy machine neither side waits for the other's time slice
 // at every block.

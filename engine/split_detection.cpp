@@ -6,9 +6,10 @@
 namespace vantelo {
 
 SplitDetection::SplitDetection(PassWorker& worker, std::int16_t* memory, FileHandle input, std::int64_t dataOffset,
-                               std::int64_t sampleCount, ClickThresholds thresholds)
+                               std::int64_t sampleCount, ClickThresholds thresholds, FileOps& files)
     : worker_(worker),
       input_(input),
+      files_(files),
       dataOffset_(dataOffset),
       sampleCount_(sampleCount),
       blocks_((sampleCount + kBlockSamples - 1) / kBlockSamples),
@@ -85,7 +86,7 @@ void SplitDetection::readAndTestOrThrow(Buffer& buffer, std::int64_t block) {
   const auto bytes = count * static_cast<std::int64_t>(sizeof(std::int16_t));
   errno = 0;
   const std::int64_t delivered =
-      readFullyAt(input_, dataOffset_ + from * static_cast<std::int64_t>(sizeof(std::int16_t)), x + first,
+      files_.read(input_, dataOffset_ + from * static_cast<std::int64_t>(sizeof(std::int16_t)), x + first,
                   static_cast<std::size_t>(bytes));
   buffer.clicks.clear();
   buffer.read = delivered == bytes;

@@ -9,6 +9,7 @@
 #include "engine/block_scan.h"
 #include "engine/pass_worker.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 
 namespace vantelo {
 
@@ -31,9 +32,9 @@ public:
   static constexpr std::ptrdiff_t kBuffers = 16;
 
   // memory holds kBuffers × kBufferSlots samples; the data of sampleCount
-  // samples starts at dataOffset in input.
+  // samples starts at dataOffset in input, which is read through files.
   SplitDetection(PassWorker& worker, std::int16_t* memory, FileHandle input, std::int64_t dataOffset,
-                 std::int64_t sampleCount, ClickThresholds thresholds);
+                 std::int64_t sampleCount, ClickThresholds thresholds, FileOps& files);
   // Tells the worker to stop and waits for it: it reads into this object.
   ~SplitDetection();
   SplitDetection(const SplitDetection&) = delete;
@@ -72,6 +73,7 @@ private:
 
   PassWorker& worker_;
   FileHandle input_;
+  FileOps& files_;
   std::int64_t dataOffset_;
   std::int64_t sampleCount_;
   std::int64_t blocks_;

@@ -15,7 +15,7 @@ PassResult Pass::streamWide(const WaveInfo& info) {
   startReports(n);
   sink_.setCount(0);
   WideRepairer repairer(request_.sensitivity);
-  ring_.emplace(nullptr, bufferMemory(nullptr, 1), 1, input_.get(), n);
+  ring_.emplace(nullptr, bufferMemory(nullptr, 1), 1, input_.get(), n, *request_.files);
   // The input samples handed over and not yet written, for the difference.
   std::vector<std::int16_t> pendingInput;
   std::int16_t lastBlockEnd = 0;

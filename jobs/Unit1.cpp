@@ -4,7 +4,10 @@
 
 namespace vantelo {
 
-CheckThread::CheckThread(JobHost& host, JobInputs inputs) : WorkerThread(host), inputs_(std::move(inputs)) { start(); }
+CheckThread::CheckThread(JobHost& host, JobInputs inputs, ThreadStarter starter)
+    : WorkerThread(host, std::move(starter)), inputs_(std::move(inputs)) {
+  start();
+}
 
 void CheckThread::execute() { runJobPass(PassMode::Detect, inputs_, *this, host()); }
 

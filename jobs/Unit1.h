@@ -10,7 +10,7 @@ namespace vantelo {
 // cannot be started).
 class CheckThread final : public WorkerThread {
 public:
-  CheckThread(JobHost& host, JobInputs inputs);
+  CheckThread(JobHost& host, JobInputs inputs, ThreadStarter starter = startSystemThread);
 
 protected:
   void execute() override;

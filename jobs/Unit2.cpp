@@ -4,7 +4,10 @@
 
 namespace vantelo {
 
-DelThread::DelThread(JobHost& host, JobInputs inputs) : WorkerThread(host), inputs_(std::move(inputs)) { start(); }
+DelThread::DelThread(JobHost& host, JobInputs inputs, ThreadStarter starter)
+    : WorkerThread(host, std::move(starter)), inputs_(std::move(inputs)) {
+  start();
+}
 
 void DelThread::execute() { runJobPass(PassMode::Remove, inputs_, *this, host()); }
 

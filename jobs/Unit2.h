@@ -10,7 +10,7 @@ namespace vantelo {
 // has been constructed (std::system_error when it cannot be started).
 class DelThread final : public WorkerThread {
 public:
-  DelThread(JobHost& host, JobInputs inputs);
+  DelThread(JobHost& host, JobInputs inputs, ThreadStarter starter = startSystemThread);
 
 protected:
   void execute() override;

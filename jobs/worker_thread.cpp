@@ -1,28 +1,17 @@
 #include "jobs/worker_thread.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include "jobs/job.h"
 
 namespace vantelo {
-namespace {
 
-std::atomic<bool> threadStartFails{false};
-
-}  // namespace
-
-void failNextThreadStart() { threadStartFails.store(true); }
+std::thread startSystemThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 WorkerThread::~WorkerThread() {
   if (thread_.joinable()) thread_.join();
 }
 
 void WorkerThread::start() {
-  if (threadStartFails.exchange(false)) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  }
-  thread_ = std::thread([this] { run(); });
+  thread_ = starter_([this] { run(); });
 }
 
 void WorkerThread::run() noexcept {

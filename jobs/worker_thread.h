@@ -2,11 +2,21 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <thread>
+#include <utility>
 
 namespace vantelo {
 
 class JobHost;
+
+// Starts a thread that runs body, or throws std::system_error when the
+// system has no thread to give. A job is handed one, so that a test can
+// hand it one that refuses.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+// The system's own: a std::thread.
+[[nodiscard]] std::thread startSystemThread(std::function<void()> body);
 
 // A thread that runs its body once, starting as soon as the object has been
 // built, and that owns itself: when the body has returned, the thread hands
@@ -28,12 +38,13 @@ public:
   [[nodiscard]] bool stopRequested() const noexcept { return stop_.load(std::memory_order_relaxed); }
 
 protected:
-  explicit WorkerThread(JobHost& host) : host_(host) {}
+  explicit WorkerThread(JobHost& host, ThreadStarter starter = startSystemThread)
+      : host_(host), starter_(std::move(starter)) {}
 
-  // Starts the thread. The final class calls it as the last step of its
-  // constructor, so that the body never meets a half-built object. Throws
-  // std::system_error when the system cannot start a thread; then nothing
-  // runs and endJob never comes.
+  // Starts the thread through the starter. The final class calls it as the
+  // last step of its constructor, so that the body never meets a half-built
+  // object. Throws std::system_error when the system cannot start a thread;
+  // then nothing runs and endJob never comes.
   void start();
 
   // The thread body. What escapes it is handed to endJob.
@@ -45,12 +56,9 @@ private:
   void run() noexcept;
 
   JobHost& host_;
+  ThreadStarter starter_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-// A seam for tests: the next start() fails as when the system has no thread
-// left to give.
-void failNextThreadStart();
 
 }  // namespace vantelo

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_faults.h"
-
 namespace vantelo {
 namespace {
 
@@ -69,16 +67,6 @@ namespace {
 // The reads of readFully and readFullyAt: at the position (offset < 0) or
 // at offset.
 std::int64_t readWhole(FileHandle handle, std::int64_t offset, void* buffer, std::size_t size) {
-  switch (nextReadFault()) {
-    case FaultAction::Fail:
-      errno = EIO;
-      return -1;
-    case FaultAction::Short:
-      size /= 2;
-      break;
-    case FaultAction::None:
-      break;
-  }
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -108,21 +96,10 @@ std::int64_t readFullyAt(FileHandle handle, std::int64_t offset, void* buffer, s
 }
 
 std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size) {
-  std::size_t limit = size;
-  switch (nextWriteFault()) {
-    case FaultAction::Fail:
-      errno = EIO;
-      return 0;
-    case FaultAction::Short:
-      limit = size / 2;
-      break;
-    case FaultAction::None:
-      break;
-  }
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
-  while (done < limit) {
-    ssize_t n = ::write(handle, in + done, limit - done);
+  while (done < size) {
+    ssize_t n = ::write(handle, in + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -130,7 +107,6 @@ std::int64_t writeFully(FileHandle handle, const void* buffer, std::size_t size)
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (done < size && limit < size) errno = ENOSPC;
   return static_cast<std::int64_t>(done);
 }
 
@@ -150,18 +126,10 @@ bool writeAt(FileHandle handle, std::int64_t offset, const void* buffer, std::si
 }
 
 bool flushToDisk(FileHandle handle) {
-  if (nextFlushFault() == FaultAction::Fail) {
-    errno = EIO;
-    return false;
-  }
   return ::fsync(handle) == 0;
 }
 
 bool truncateAt(FileHandle handle, std::int64_t length) {
-  if (nextTruncateFault() == FaultAction::Fail) {
-    errno = EIO;
-    return false;
-  }
   while (::ftruncate(handle, length) != 0) {
     if (errno != EINTR) return false;
   }

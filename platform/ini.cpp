@@ -110,13 +110,13 @@ int openOrdinary(const std::string& path, int flags) {
   return fd;
 }
 
-ReadStatus readWholeFile(const std::string& path, std::string& out) {
+ReadStatus readWholeFile(const std::string& path, std::string& out, FileOps& files) {
   out.clear();
   UniqueFile file(openOrdinary(path, O_RDONLY));
   if (!file.isOpen()) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
   char chunk[8192];
   for (;;) {
-    std::int64_t n = readFully(file.get(), chunk, sizeof chunk);
+    std::int64_t n = files.read(file.get(), -1, chunk, sizeof chunk);
     if (n < 0) return ReadStatus::Failed;
     out.append(chunk, static_cast<std::size_t>(n));
     if (static_cast<std::size_t>(n) < sizeof chunk) return ReadStatus::Ok;
@@ -125,11 +125,11 @@ ReadStatus readWholeFile(const std::string& path, std::string& out) {
 
 // Puts contents in place of the file's text from its start and cuts the
 // file after it.
-bool replaceContents(FileHandle fd, const std::string& contents) {
+bool replaceContents(FileHandle fd, const std::string& contents, FileOps& files) {
   return seekTo(fd, 0) &&
-         writeFully(fd, contents.data(), contents.size()) ==
+         files.write(fd, contents.data(), contents.size()) ==
              static_cast<std::int64_t>(contents.size()) &&
-         truncateAt(fd, static_cast<std::int64_t>(contents.size()));
+         files.truncate(fd, static_cast<std::int64_t>(contents.size()));
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ std::string setProfileValue(std::string_view text, std::string_view section, std
 std::string readProfileString(const std::string& path, std::string_view section,
                               std::string_view key, const std::string& defaultValue) {
   std::string text;
-  if (readWholeFile(path, text) != ReadStatus::Ok) return defaultValue;
+  if (readWholeFile(path, text, systemFileOps()) != ReadStatus::Ok) return defaultValue;
   auto value = findProfileValue(text, section, key);
   if (!value) return defaultValue;
   if (value->size() > kProfileValueRoom) {
@@ -213,10 +213,10 @@ std::string readProfileString(const std::string& path, std::string_view section,
 }
 
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+                        std::string_view value, FileOps& files) {
   if (section.empty() || key.empty()) return false;
   std::string old;
-  ReadStatus status = readWholeFile(path, old);
+  ReadStatus status = readWholeFile(path, old, files);
   // A file that exists but cannot be read would lose its other lines.
   if (status == ReadStatus::Failed) return false;
   const bool created = status == ReadStatus::Missing;
@@ -231,11 +231,11 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
     int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(updated.size()));
     if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG || rc == EIO) ok = false;
   }
-  if (ok && !replaceContents(fd, updated)) {
+  if (ok && !replaceContents(fd, updated, files)) {
     ok = false;
     // Put the old text back (it fits where it was) rather than leave half
     // a file.
-    (void)replaceContents(fd, old);
+    (void)replaceContents(fd, old, files);
   }
   if (::close(fd) != 0) ok = false;
   if (!ok && created) ::unlink(path.c_str());

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_ops.h"
+
 // Settings files in the INI form: "[Section]" headers and "Key=Value"
 // entries. Section and key names match without regard to ASCII case; a value
 // is the text after the first "=", with surrounding blanks removed. Every
@@ -25,9 +27,11 @@ inline constexpr std::size_t kProfileValueRoom = 2047;
 // end of its section, or adds the section at the end of the file; every
 // other line stays as it was, and the file is created when missing. False
 // when the file cannot be read, created or written (the file is then left
-// as it was), or when section or key is empty.
+// as it was), or when section or key is empty. The file is read and
+// written through files.
 [[nodiscard]] bool writeProfileString(const std::string& path, std::string_view section,
-                                      std::string_view key, std::string_view value);
+                                      std::string_view key, std::string_view value,
+                                      FileOps& files = systemFileOps());
 
 // The text-level halves of the two calls above, for whole file contents.
 [[nodiscard]] std::optional<std::string> findProfileValue(std::string_view text,

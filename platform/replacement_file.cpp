@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_faults.h"
 #include "platform/hidden_name.h"
 
 namespace vantelo {
@@ -70,7 +69,8 @@ std::string selfLink(FileHandle handle) { return "/proc/self/fd/" + std::to_stri
 }  // namespace
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)),
+    : files_(other.files_),
+      file_(std::move(other.file_)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       hiddenFromStart_(other.hiddenFromStart_),
@@ -82,6 +82,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
     discard();
+    files_ = other.files_;
     file_ = std::move(other.file_);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
@@ -95,8 +96,9 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
-ReplacementFile ReplacementFile::create(const std::string& target, std::optional<FileId> replaces) {
+ReplacementFile ReplacementFile::create(const std::string& target, std::optional<FileId> replaces, FileOps& files) {
   ReplacementFile result;
+  result.files_ = &files;
   if (target.empty()) {
     errno = ENOENT;
     return result;
@@ -146,7 +148,7 @@ bool ReplacementFile::open(const std::string& folder, const std::string& base) {
   // A file with no name needs no clean-up if the program is killed; it gets
   // its name at commit through /proc.
 #ifdef O_TMPFILE
-  if (!unnamedFilesRefused()) {
+  if (files_->unnamedFiles()) {
     UniqueFile unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (unnamed.isOpen() && ::access(selfLink(unnamed.get()).c_str(), F_OK) == 0) {
       file_ = std::move(unnamed);
@@ -206,9 +208,8 @@ bool ReplacementFile::commit(bool flush) {
     errno = error;
     return false;
   };
-  if (nextCommitFault() == FaultAction::Fail) return fail(EIO);
   setFinalPermissions();
-  if (flush && !flushToDisk(file_.get())) return fail(errno);
+  if (flush && !files_->flush(file_.get())) return fail(errno);
   // A second descriptor gives the file its name (and holds a hidden one's
   // lock) after the first is closed: close reports what some file systems
   // (NFS, CIFS) only find out at the end, and that must come before the name.

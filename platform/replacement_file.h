@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include "platform/file.h"
+#include "platform/file_ops.h"
 
 namespace vantelo {
 
@@ -34,12 +35,16 @@ public:
   // (and, where allowed, its owner). Without it, or once that file has gone,
   // the target must not exist. Not open when anything else has the name
   // (EEXIST), when the folder does not exist or is not writable, or the
-  // target names a folder or a dangling link; errno then tells why.
+  // target names a folder or a dangling link; errno then tells why. The
+  // file is made, and flushed at commit, through files.
   [[nodiscard]] static ReplacementFile create(const std::string& target,
-                                              std::optional<FileId> replaces = std::nullopt);
+                                              std::optional<FileId> replaces = std::nullopt,
+                                              FileOps& files = systemFileOps());
 
   [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
   [[nodiscard]] FileHandle handle() const { return file_.get(); }
+  // The operations it was made with.
+  [[nodiscard]] FileOps& files() const { return *files_; }
   // Whether the file can be seen under a hidden name while it is written
   // (where the file system makes no file without a name).
   [[nodiscard]] bool namedWhileWritten() const { return hiddenFromStart_; }
@@ -64,6 +69,7 @@ private:
   [[nodiscard]] bool giveHiddenName(FileHandle holder);
   void setFinalPermissions();
 
+  FileOps* files_ = &systemFileOps();
   UniqueFile file_;
   std::string target_;     // the file the new one replaces (links resolved)
   std::string temporary_;  // its hidden name, or empty while it has none

@@ -107,7 +107,11 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QColor color) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*this, this)) {
+TForm1::TForm1(QWidget* parent, Dialogs& dialogs, ThreadStarter startThread)
+    : QMainWindow(parent),
+      dialogs_(dialogs),
+      startThread_(std::move(startThread)),
+      bridge_(new JobBridge(*this, dialogs, this)) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setWindowIcon(vanteloIcon());
   setFont(windowFont());
@@ -123,9 +127,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), bridge_(new JobBridge(*th
   // stay where they are. The two lists read the same folder, so one box
   // tells of both.
   if (const std::exception_ptr listError = edFolder->readError() ? edFolder->readError() : edFile->readError()) {
-    showErrorBox(listError);
+    showErrorBox(dialogs_, listError);
   }
-  reportErrors([this] { FormCreate(); });
+  reportErrors(dialogs_, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
@@ -163,7 +167,7 @@ void TForm1::buildControls() {
   Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  edFolder = place(new FolderListBox(client), 16, 64, 161, 137);
+  edFolder = place(new FolderListBox(client, dialogs_), 16, 64, 161, 137);
   edFile = place(new FileListBox(kFileMask, client), 184, 40, 241, 161);
   cdOutFile = button(client, "Output File(&O)", 8, 216, 89, 25);
   ckAUTO = place(new QCheckBox(QStringLiteral("自動で出力ファイル名を設定"), client), 112, 224, 217, 17);
@@ -242,7 +246,7 @@ void TForm1::connectHandlers() {
   // Every handler runs through reportErrors: what escapes it shows in the
   // error box and never unwinds through the toolkit.
   const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
-    connect(sender, signal, this, [this, handler] { reportErrors([&] { (this->*handler)(); }); });
+    connect(sender, signal, this, [this, handler] { reportErrors(dialogs_, [&] { (this->*handler)(); }); });
   };
   on(cbDrive1, &DriveComboBox::changed, &TForm1::cbDrive1Change);
   on(edFolder, &FolderListBox::changed, &TForm1::edFolderChange);
@@ -410,7 +414,7 @@ void TForm1::FormClose() {
   // the later ones still run: a running job is always asked to stop, and the
   // close always goes ahead, even when the settings cannot be written.
   for (void (TForm1::*step)() : {&TForm1::stopPlaybackForClose, &TForm1::saveSettings, &TForm1::requestJobStops}) {
-    reportErrors([&] { (this->*step)(); });
+    reportErrors(dialogs_, [&] { (this->*step)(); });
   }
 }
 
@@ -498,7 +502,7 @@ void TForm1::cdOutFileClick() {
   dlSAVE.defaultExt = QString::fromUtf8(kDefaultExt);
   // Where the user is looking, not where the program was started.
   dlSAVE.initialDir = shown(edFolder->directory());
-  if (!dlSAVE.execute(this)) return;
+  if (!dlSAVE.execute(dialogs_, this)) return;
   outputPath = bytesOf(dlSAVE.fileName);
   edOutFile->setText(dlSAVE.fileName);
   ckAUTO->setChecked(false);
@@ -538,9 +542,9 @@ void TForm1::startJob(PassMode mode) {
   ReviewSource review{inputs.marks, mode, repair, inputs.inputPath, inputs.layout, {}};
   if (mode == PassMode::Remove) review.repaired = inputs.outputPath;
   if (mode == PassMode::Detect) {
-    checkThread = new CheckThread(*bridge_, std::move(inputs));
+    checkThread = new CheckThread(*bridge_, std::move(inputs), startThread_);
   } else {
-    delThread = new DelThread(*bridge_, std::move(inputs));
+    delThread = new DelThread(*bridge_, std::move(inputs), startThread_);
   }
   // Its reports are carried here only after this handler has returned.
   jobRepair_ = repair;
@@ -597,7 +601,7 @@ void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
   if (removal) delThread = nullptr;
   offerReview();
 
-  if (error) showErrorBox(error);
+  if (error) showErrorBox(dialogs_, error);
   if (rereadError) std::rethrow_exception(rereadError);
   if (closing_ && !jobRunning()) {
     // After the job has gone: the bridge destroys it once this returns.
@@ -606,7 +610,7 @@ void TForm1::endJob(WorkerThread& job, std::exception_ptr error) {
 }
 
 Answer TForm1::messageBox(const std::string& text, Buttons buttons) {
-  return dialogs().messageBox(this, QString::fromStdString(text), buttons);
+  return dialogs_.messageBox(this, QString::fromStdString(text), buttons);
 }
 
 Answer TForm1::jobMessageBox(const std::string& text, Buttons buttons) {
@@ -741,5 +745,5 @@ void TForm1::mAnyLayoutClick() {
 void TForm1::refreshFileList() { edFile->refresh(); }
 
 void TForm1::N1Click() {
-  if (aboutBox_ != nullptr) dialogs().showModal(*aboutBox_);
+  if (aboutBox_ != nullptr) dialogs_.showModal(*aboutBox_);
 }

@@ -9,6 +9,8 @@
 #include "engine/pass.h"
 #include "jobs/Unit1.h"
 #include "jobs/Unit2.h"
+#include "jobs/worker_thread.h"
+#include "ui/dialogs.h"
 #include "ui/excerpt_files.h"
 #include "ui/job_bridge.h"
 #include "ui/review_window.h"
@@ -42,7 +44,10 @@ class FolderListBox;
 class TForm1 : public QMainWindow, public vantelo::JobWindow, public vantelo::ExcerptPlayer {
   Q_OBJECT
 public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // Every box and dialog of the window shows through dialogs, and its jobs
+  // start their threads through startThread.
+  explicit TForm1(QWidget* parent = nullptr, vantelo::Dialogs& dialogs = vantelo::qtDialogs(),
+                  vantelo::ThreadStarter startThread = vantelo::startSystemThread);
   // A job still running is asked to stop and let end first: it reports here.
   ~TForm1() override;
 
@@ -204,6 +209,8 @@ private:
   void offerReview();
   [[nodiscard]] bool jobRunning() const { return checkThread != nullptr || delThread != nullptr; }
 
+  vantelo::Dialogs& dialogs_;
+  vantelo::ThreadStarter startThread_;
   vantelo::JobBridge* bridge_;
   // The mode of the job last started: its pass's reports are the next ones.
   vantelo::RepairMode jobRepair_ = vantelo::RepairMode::Spike;

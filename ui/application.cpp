@@ -7,7 +7,7 @@
 
 namespace vantelo {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv, Dialogs& dialogs) : QApplication(argc, argv), dialogs_(dialogs) {
   const QLocale japanese(QLocale::Japanese, QLocale::Japan);
   // Dates and sizes in the save dialog read the Japanese way too.
   QLocale::setDefault(japanese);
@@ -22,7 +22,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    showErrorBox(std::current_exception());
+    showErrorBox(dialogs_, std::current_exception());
     return false;
   }
 }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "ui/dialogs.h"
+
 namespace vantelo {
 
 // The application object. Loads Qt's own Japanese texts, whatever the
@@ -13,7 +15,8 @@ namespace vantelo {
 class Application : public QApplication {
   Q_OBJECT
 public:
-  Application(int& argc, char** argv);
+  // What escapes an event handler shows in the error box of dialogs.
+  Application(int& argc, char** argv, Dialogs& dialogs = qtDialogs());
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Whether Qt's Japanese texts were found and are in use. Without them
@@ -21,6 +24,7 @@ public:
   [[nodiscard]] bool japaneseQtTexts() const { return japaneseQtTexts_; }
 
 private:
+  Dialogs& dialogs_;
   QTranslator qtTexts_;
   bool japaneseQtTexts_ = false;
 };

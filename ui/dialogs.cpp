@@ -60,8 +60,6 @@ public:
   void showModal(QDialog& dialog) override { dialog.exec(); }
 };
 
-Dialogs* installed = nullptr;
-
 // A caption of one blank: the platform puts the application's name in
 // place of an empty one, and the system's own messages carry none.
 const QString kNoCaption = QStringLiteral(" ");
@@ -126,12 +124,10 @@ void sizeSaveDialog(QFileDialog& box) {
 
 }  // namespace
 
-Dialogs& dialogs() {
+Dialogs& qtDialogs() {
   static QtDialogs real;
-  return installed != nullptr ? *installed : real;
+  return real;
 }
-
-void installDialogs(Dialogs* d) { installed = d; }
 
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& text, Buttons buttons) {
   std::unique_ptr<QMessageBox> box;

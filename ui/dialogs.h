@@ -15,8 +15,9 @@ namespace vantelo {
 struct SaveDialog;
 
 // Every modal box and dialog of the window goes through here, so that tests
-// can answer them without opening one. The installed Dialogs are the real
-// ones unless a test has installed its own.
+// can answer them without opening one: the window, its lists, its job bridge
+// and the application are each handed the Dialogs they show, qtDialogs()
+// unless a test hands its own.
 class Dialogs {
 public:
   virtual ~Dialogs() = default;
@@ -31,9 +32,8 @@ public:
   virtual void showModal(QDialog& dialog) = 0;
 };
 
-[[nodiscard]] Dialogs& dialogs();
-// Installs d in place of the real dialogs; nullptr puts the real ones back.
-void installDialogs(Dialogs* d);
+// The real ones: Qt's boxes and dialogs, shown modally.
+[[nodiscard]] Dialogs& qtDialogs();
 
 // The box messageBox shows, not yet shown: OK alone, or Yes and No, the
 // first button the default. An OK box answers OK to Escape and its close

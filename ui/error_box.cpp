@@ -48,10 +48,10 @@ std::string errorBoxTextOf(std::exception_ptr error) {
   return detail.empty() ? text : text + "\n" + detail;
 }
 
-void showErrorBox(std::exception_ptr error) noexcept {
+void showErrorBox(Dialogs& dialogs, std::exception_ptr error) noexcept {
   try {
     const std::string text = errorBoxTextOf(error);
-    dialogs().errorBox(QApplication::activeWindow(), QString::fromStdString(text));
+    dialogs.errorBox(QApplication::activeWindow(), QString::fromStdString(text));
   } catch (...) {
     // Nothing is left to show an error with (out of memory); the program goes on.
   }

@@ -5,6 +5,8 @@
 
 namespace vantelo {
 
+class Dialogs;
+
 // The application's title: the main window's caption and the error box's.
 inline constexpr char kApplicationTitle[] = "Vantelo";
 
@@ -25,18 +27,19 @@ inline constexpr char kApplicationTitle[] = "Vantelo";
 // detail, when there is one, on a line of its own.
 [[nodiscard]] std::string errorBoxTextOf(std::exception_ptr error);
 
-// Shows error in the error box over the active window. Never throws.
-void showErrorBox(std::exception_ptr error) noexcept;
+// Shows error in the error box of dialogs over the active window. Never throws.
+void showErrorBox(Dialogs& dialogs, std::exception_ptr error) noexcept;
 
-// Runs handler; an error escaping it ends it and is shown in the error box,
-// after which the program goes on. Every event handler of the window runs
-// through here, because an exception must not unwind through the toolkit.
+// Runs handler; an error escaping it ends it and is shown in the error box
+// of dialogs, after which the program goes on. Every event handler of the
+// window runs through here, because an exception must not unwind through
+// the toolkit.
 template <class Handler>
-void reportErrors(Handler&& handler) noexcept {
+void reportErrors(Dialogs& dialogs, Handler&& handler) noexcept {
   try {
     handler();
   } catch (...) {
-    showErrorBox(std::current_exception());
+    showErrorBox(dialogs, std::current_exception());
   }
 }
 

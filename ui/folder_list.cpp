@@ -25,12 +25,12 @@ std::string lastStep(const std::string& folder) {
 
 }  // namespace
 
-FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
+FolderListBox::FolderListBox(QWidget* parent, Dialogs& dialogs) : QListWidget(parent), dialogs_(dialogs) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setItemDelegate(new RowHeightDelegate(kItemHeight, this));
   setUniformItemSizes(true);
   connect(this, &QListWidget::itemDoubleClicked, this,
-          [this](const QListWidgetItem* item) { reportErrors([&] { enter(item); }); });
+          [this](const QListWidgetItem* item) { reportErrors(dialogs_, [&] { enter(item); }); });
   directory_ = plainFolder(".");
   // A window must open even in a folder it may not read; its owner shows why.
   try {
@@ -63,7 +63,7 @@ std::string FolderListBox::folderOf(const QListWidgetItem& item) {
 
 void FolderListBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    reportErrors([&] { enter(currentItem()); });
+    reportErrors(dialogs_, [&] { enter(currentItem()); });
     event->accept();
     return;
   }

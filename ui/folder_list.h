@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "ui/dialogs.h"
+
 namespace vantelo {
 
 // The folder list (edFolder): shows one folder with the folders above it and
@@ -15,8 +17,9 @@ class FolderListBox : public QListWidget {
   Q_OBJECT
 public:
   // Shows the process's current folder. One that cannot be read is shown
-  // alone, without subfolders, and the IoError is kept in readError().
-  explicit FolderListBox(QWidget* parent = nullptr);
+  // alone, without subfolders, and the IoError is kept in readError(). A
+  // folder the user cannot enter shows in the error box of dialogs.
+  explicit FolderListBox(QWidget* parent = nullptr, Dialogs& dialogs = qtDialogs());
 
   // The error met reading the folder at construction; null when there was none.
   [[nodiscard]] std::exception_ptr readError() const { return readError_; }
@@ -46,6 +49,7 @@ private:
   void enter(const QListWidgetItem* item);
   void rebuild(const std::vector<std::string>& subfolders);
 
+  Dialogs& dialogs_;
   std::string directory_;
   std::exception_ptr readError_;
 };

@@ -8,8 +8,8 @@
 
 namespace vantelo {
 
-JobBridge::JobBridge(JobWindow& window, QObject* parent, std::chrono::milliseconds minInterval)
-    : QObject(parent), window_(window), minInterval_(minInterval) {
+JobBridge::JobBridge(JobWindow& window, Dialogs& dialogs, QObject* parent, std::chrono::milliseconds minInterval)
+    : QObject(parent), window_(window), dialogs_(dialogs), minInterval_(minInterval) {
   holdBack_.setSingleShot(true);
   connect(&holdBack_, &QTimer::timeout, this, &JobBridge::showWhenDue);
   pending_.reserve(4);
@@ -59,7 +59,7 @@ void JobBridge::showPending() {
   if (reports.empty()) return;
   lastShown_ = std::chrono::steady_clock::now();
   for (const Report& r : reports) {
-    reportErrors([&] {
+    reportErrors(dialogs_, [&] {
       switch (r.kind) {
         case Kind::Mode:
           window_.setMode(static_cast<PassMode>(r.value));
@@ -113,7 +113,7 @@ void JobBridge::endJob(WorkerThread& job, std::exception_ptr error) {
       [this, job = &job, error] {
         const std::unique_ptr<WorkerThread> ending(job);
         showPending();
-        reportErrors([&] { window_.endJob(*job, error); });
+        reportErrors(dialogs_, [&] { window_.endJob(*job, error); });
       },
       Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jobs/job.h"
+#include "ui/dialogs.h"
 
 namespace vantelo {
 
@@ -42,8 +43,10 @@ class JobBridge final : public QObject, public JobHost {
 public:
   static constexpr std::chrono::milliseconds kMinInterval{16};
 
-  explicit JobBridge(JobWindow& window, QObject* parent = nullptr,
-                     std::chrono::milliseconds minInterval = kMinInterval);
+  // An error raised while a report or the end is shown in window shows in
+  // the error box of dialogs.
+  JobBridge(JobWindow& window, Dialogs& dialogs, QObject* parent = nullptr,
+            std::chrono::milliseconds minInterval = kMinInterval);
 
   // Reports made and not yet shown: at most one of each kind.
   [[nodiscard]] std::size_t pending() const;
@@ -72,6 +75,7 @@ private:
   void showPending();
 
   JobWindow& window_;
+  Dialogs& dialogs_;
   const std::chrono::milliseconds minInterval_;
   // Holds the next show back until minInterval has passed since the last.
   QTimer holdBack_;

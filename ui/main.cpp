@@ -4,6 +4,7 @@
 #include "ui/about.h"
 #include "ui/app_icon.h"
 #include "ui/application.h"
+#include "ui/dialogs.h"
 #include "ui/error_box.h"
 #include "ui/window_font.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char* argv[]) {
     form.show();
     QApplication::exec();
   } catch (...) {
-    vantelo::showErrorBox(std::current_exception());
+    vantelo::showErrorBox(vantelo::qtDialogs(), std::current_exception());
   }
   return 0;
 }

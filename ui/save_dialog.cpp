@@ -6,7 +6,7 @@
 
 namespace vantelo {
 
-bool SaveDialog::execute(QWidget* owner) { return dialogs().saveFile(owner, *this); }
+bool SaveDialog::execute(Dialogs& dialogs, QWidget* owner) { return dialogs.saveFile(owner, *this); }
 
 QStringList qtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));

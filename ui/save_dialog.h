@@ -6,6 +6,8 @@ class QWidget;
 
 namespace vantelo {
 
+class Dialogs;
+
 // The window's save dialog (dlSAVE): its settings, and the name chosen in it,
 // which it keeps from one showing to the next.
 struct SaveDialog {
@@ -15,9 +17,9 @@ struct SaveDialog {
   QString initialDir;            // the folder it opens in, unless fileName names one
   QString fileName;              // the name chosen last time; empty at first
 
-  // Shows the dialog modally over owner. True when the user confirmed a
-  // name, which is then in fileName; a cancel changes nothing.
-  bool execute(QWidget* owner);
+  // Shows the dialog modally over owner, through dialogs. True when the
+  // user confirmed a name, which is then in fileName; a cancel changes nothing.
+  bool execute(Dialogs& dialogs, QWidget* owner);
 };
 
 // filter in the form a Qt file dialog reads: "description (pattern)" per pair.

@@ -44,7 +44,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   const std::optional<std::string> path = droppedPath(event->mimeData());
   if (!path) return;
   event->acceptProposedAction();
-  reportErrors([&] { openDropped(*path); });
+  reportErrors(dialogs_, [&] { openDropped(*path); });
 }
 
 void TForm1::openDropped(const std::string& dropped) {

@@ -23,8 +23,9 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-OutputFile OutputFile::toStream(FileHandle handle) {
+OutputFile OutputFile::toStream(FileHandle handle, FileOps& files) {
   OutputFile output;
+  output.files_ = &files;
   output.stream_.reset(::fcntl(handle, F_DUPFD_CLOEXEC, 0));
   return output;
 }
@@ -35,6 +36,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     file_ = std::move(other.file_);
     existing_ = std::move(other.existing_);
     stream_ = std::move(other.stream_);
+    files_ = other.files_;
     written_ = other.written_;
     failed_ = other.failed_;
     error_ = other.error_;
@@ -54,7 +56,7 @@ bool OutputFile::write(const void* bytes, std::size_t size) {
   const FileHandle handle = stream_.isOpen() ? stream_.get() : file_.handle();
   if (handle < 0 || failed_) return false;
   errno = 0;
-  const std::int64_t done = writeFully(handle, bytes, size);
+  const std::int64_t done = files_->write(handle, bytes, size);
   written_ += done;
   failed_ = done != static_cast<std::int64_t>(size);
   if (failed_) error_ = errno != 0 ? errno : EIO;
@@ -85,7 +87,7 @@ bool OutputFile::close(End end) {
     std::int64_t sampleBytes = written_ - dataStart_;
     sampleBytes -= sampleBytes % 2;
     const FileHandle handle = file_.handle();
-    if (dataStart_ + sampleBytes != written_) ok = truncateAt(handle, dataStart_ + sampleBytes);
+    if (dataStart_ + sampleBytes != written_) ok = files_->truncate(handle, dataStart_ + sampleBytes);
     if (ok && sampleBytes != statedDataSize_) {
       std::uint8_t riffSize[4];
       std::uint8_t dataSize[4];
@@ -95,7 +97,7 @@ bool OutputFile::close(End end) {
     }
     // A header that claims more than the file holds never takes the name.
     if (ok) {
-      ok = file_.commit(flush_);
+      ok = files_->commit(file_, flush_);
       nameTaken_ = !ok && errno == EEXIST;
     } else {
       file_.discard();
@@ -109,7 +111,7 @@ bool OutputFile::close(End end) {
   return ok;
 }
 
-OutputFile openOutputFile(const std::string& path, Messenger& messenger, const std::string& input) {
+OutputFile openOutputFile(const std::string& path, Messenger& messenger, const std::string& input, FileOps& files) {
   // What no answer could make replaceable is refused before the question.
   if (!canTakeTheName(path)) {
     messenger.messageBox(text::kOpenFailed, Buttons::Ok);
@@ -135,7 +137,7 @@ OutputFile openOutputFile(const std::string& path, Messenger& messenger, const s
     // The file the user agreed to replace, and no other.
     agreed = fileIdOf(existing.get());
   }
-  ReplacementFile file = ReplacementFile::create(path, agreed);
+  ReplacementFile file = ReplacementFile::create(path, agreed, files);
   if (!file.isOpen()) {
     messenger.messageBox(text::kOpenFailed, Buttons::Ok);
     return OutputFile();

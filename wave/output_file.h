@@ -30,11 +30,12 @@ public:
   OutputFile() = default;
   // The new file, and (when a file of the output's name exists) that file,
   // held open with its exclusive lock until it is replaced: so the input
-  // cannot be opened when the output names it.
+  // cannot be opened when the output names it. Written through the
+  // operations file was made with.
   OutputFile(ReplacementFile file, UniqueFile existing)
-      : file_(std::move(file)), existing_(std::move(existing)) {}
-  // Writes to a copy of handle; the caller keeps its own.
-  [[nodiscard]] static OutputFile toStream(FileHandle handle);
+      : file_(std::move(file)), existing_(std::move(existing)), files_(&file_.files()) {}
+  // Writes to a copy of handle, through files; the caller keeps its own.
+  [[nodiscard]] static OutputFile toStream(FileHandle handle, FileOps& files = systemFileOps());
 
   // How the pass that wrote the output ended: a failed pass (a failed read
   // or write, an error) does not put its fragment in an earlier file's place.
@@ -81,6 +82,7 @@ private:
   ReplacementFile file_;
   UniqueFile existing_;
   UniqueFile stream_;
+  FileOps* files_ = &systemFileOps();
   std::int64_t written_ = 0;
   bool failed_ = false;
   int error_ = 0;
@@ -97,9 +99,9 @@ private:
 // it) and must not be the input under another spelling of its name (where
 // the file system ignores letter case). When it cannot, or is, or the new
 // file cannot be made beside it, shows "ファイルのオープンに失敗しました。" with
-// errno telling why.
+// errno telling why. The output is written through files.
 [[nodiscard]] OutputFile openOutputFile(const std::string& path, Messenger& messenger,
-                                        const std::string& input = {});
+                                        const std::string& input = {}, FileOps& files = systemFileOps());
 
 // Writes headerBytes, the fmtSize bytes of fmtBody and dataHeader, in three
 // writes, with the RIFF size and the data size of a pass that writes every

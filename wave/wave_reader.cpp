@@ -10,16 +10,22 @@ namespace {
 
 class FileByteSource final : public ByteSource {
 public:
-  FileByteSource(FileHandle handle, const std::function<bool()>& stop) : handle_(handle), stop_(stop) {}
+  FileByteSource(FileHandle handle, const std::function<bool()>& stop, FileOps& files)
+      : handle_(handle), stop_(stop), files_(files) {}
   std::int64_t size() override { return seekToEnd(handle_); }
   std::int64_t readAt(std::int64_t offset, std::span<std::uint8_t> out) override {
-    return readFullyAt(handle_, offset, out.data(), out.size());
+    if (offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    return files_.read(handle_, offset, out.data(), out.size());
   }
   bool stopRequested() override { return stop_ && stop_(); }
 
 private:
   FileHandle handle_;
   const std::function<bool()>& stop_;
+  FileOps& files_;
 };
 
 }  // namespace
@@ -44,15 +50,15 @@ FileHandle openInputFile(const std::string& path, Messenger& messenger) {
 }
 
 bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger, HeaderLayout layout,
-                  std::string* reason, const std::function<bool()>& stopRequested) {
+                  std::string* reason, const std::function<bool()>& stopRequested, FileOps& files) {
   UniqueFile file(openInputFile(path, messenger));
   if (!file.isOpen()) return false;
-  return readWaveInfoFrom(file.get(), info, layout, reason, stopRequested);
+  return readWaveInfoFrom(file.get(), info, layout, reason, stopRequested, files);
 }
 
 bool readWaveInfoFrom(FileHandle file, WaveInfo& info, HeaderLayout layout, std::string* reason,
-                      const std::function<bool()>& stopRequested) {
-  FileByteSource source(file, stopRequested);
+                      const std::function<bool()>& stopRequested, FileOps& files) {
+  FileByteSource source(file, stopRequested, files);
   return parseWaveHeader(source, info, layout, reason);
 }
 

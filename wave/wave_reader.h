@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "platform/message_box.h"
 #include "wave/wave_header.h"
 #include "wave/wave_info.h"
@@ -24,13 +25,15 @@ namespace vantelo {
 // file can be processed; on a refusal of a file that could be opened,
 // *reason (when given) says what was found. A walk of the chunk list asks
 // stopRequested (when given) as it goes and is refused once it says true.
+// The header is read through files.
 [[nodiscard]] bool readWaveInfo(const std::string& path, WaveInfo& info, Messenger& messenger,
                                 HeaderLayout layout = HeaderLayout::Searched, std::string* reason = nullptr,
-                                const std::function<bool()>& stopRequested = {});
+                                const std::function<bool()>& stopRequested = {}, FileOps& files = systemFileOps());
 
 // The same for a file that is open already (a copy of standard input, which
 // has no name): reads its header without opening anything.
 [[nodiscard]] bool readWaveInfoFrom(FileHandle file, WaveInfo& info, HeaderLayout layout, std::string* reason,
-                                    const std::function<bool()>& stopRequested = {});
+                                    const std::function<bool()>& stopRequested = {},
+                                    FileOps& files = systemFileOps());
 
 }  // namespace vantelo

@@ -9,7 +9,7 @@
 #include "engine/pass.h"
 #include "engine/pass_worker.h"
 #include "platform/file.h"
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "support/reference_engine.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
@@ -58,6 +58,7 @@ protected:
   PassResult run(std::function<bool()> stop = {}, PassWorker* worker = nullptr) {
     PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
     request.differencePath = difference();
+    request.files = files;
     heard = std::make_unique<PathsHeard>(ui);
     return runPass(request, stop, ui, *heard, worker);
   }
@@ -65,6 +66,7 @@ protected:
   test::TempDir dir;
   PassRecorder ui;
   std::unique_ptr<PathsHeard> heard;
+  FileOps* files = &systemFileOps();  // a failing disk, for a test that hands one in
 };
 
 TEST(Difference, SaturatesToSixteenBits) {
@@ -231,13 +233,14 @@ TEST_F(DifferencePass, AStopAndAFailedWriteCutBothFilesWithTrueHeaders) {
     ::unlink(output().c_str());
     ::unlink(difference().c_str());
     ui = PassRecorder();
-    FileFaultPlan plan;
+    test::FileFaultPlan plan;
     plan.failWriteAt = c.failWriteAt;
-    installFileFaults(&plan);
+    test::FaultyFiles faulty(plan);
+    files = &faulty;
     int checks = 0;
     const int descriptors = test::openDescriptorCount();
     const PassResult r = run([&] { return ++checks == c.stopAtCheck; });
-    installFileFaults(nullptr);
+    files = &systemFileOps();
     EXPECT_EQ(r.outcome, c.outcome);
     ASSERT_FALSE(heard->paths.empty());
     EXPECT_EQ(heard->paths.back(), c.messagePath);

@@ -11,7 +11,7 @@
 #include "engine/pass.h"
 #include "engine/pass_worker.h"
 #include "platform/file.h"
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "support/reference_engine.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
@@ -38,11 +38,13 @@ protected:
   PassResult run(PassMode mode, Sensitivity s = Sensitivity::Mid, std::function<bool()> stop = {},
                  PassWorker* worker = nullptr) {
     PassRequest request{mode, input(), output(), s};
+    request.files = files;
     return runPass(request, stop, ui, ui, worker);
   }
 
   test::TempDir dir;
   PassRecorder ui;
+  FileOps* files = &systemFileOps();  // a failing disk, for a test that hands one in
 };
 
 std::vector<std::int16_t> noiseWithClicks(std::size_t n, unsigned seed) {
@@ -320,12 +322,12 @@ TEST_F(PassTest, AFailedPassLeavesAnEarlierOutputAsItWasAndAStopReplacesIt) {
   const std::vector<std::uint8_t> earlier(7000, 0xAB);
   struct Case {
     const char* name;
-    FileFaultPlan plan;
+    test::FileFaultPlan plan;
     int stopAtCheck;  // 0: never
     PassOutcome outcome;
   };
-  auto failWrite = [](int n) { FileFaultPlan p; p.failWriteAt = n; return p; };
-  auto failRead = [](int n) { FileFaultPlan p; p.failReadAt = n; return p; };
+  auto failWrite = [](int n) { test::FileFaultPlan p; p.failWriteAt = n; return p; };
+  auto failRead = [](int n) { test::FileFaultPlan p; p.failReadAt = n; return p; };
   // Writes 1 to 3 are the header copy, 4 on the blocks; reads 4 on the samples.
   const Case cases[] = {
       {"second block not written", failWrite(5), 0, PassOutcome::WriteFailed},
@@ -340,11 +342,12 @@ TEST_F(PassTest, AFailedPassLeavesAnEarlierOutputAsItWasAndAStopReplacesIt) {
       if (existed) test::writeFileBytes(output(), earlier);
       ui = PassRecorder();
       ui.answers = {Answer::Yes};
-      FileFaultPlan plan = c.plan;
+      test::FileFaultPlan plan = c.plan;
       int checks = 0;
-      installFileFaults(&plan);
+      test::FaultyFiles faulty(plan);
+      files = &faulty;
       const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == c.stopAtCheck; });
-      installFileFaults(nullptr);
+      files = &systemFileOps();
       EXPECT_EQ(r.outcome, c.outcome);
       if (existed && c.outcome != PassOutcome::Stopped) {
         EXPECT_EQ(test::readFileBytes(output()), earlier);
@@ -384,7 +387,7 @@ TEST_F(PassTest, AFileThatTakesTheOutputsNameMeanwhileKeepsIt) {
       if (c.existed) test::writeFileBytes(output(), earlier);
       ui = PassRecorder();
       ui.answers = {Answer::Yes};
-      FileFaultPlan plan;
+      test::FileFaultPlan plan;
       plan.noUnnamedFiles = !unnamed;
       // Another program's doing at the first block end, mid-pass.
       const auto meanwhile = [&] {
@@ -397,9 +400,10 @@ TEST_F(PassTest, AFileThatTakesTheOutputsNameMeanwhileKeepsIt) {
         return false;
       };
       int checks = 0;
-      installFileFaults(&plan);
+      test::FaultyFiles faulty(plan);
+      files = &faulty;
       const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 1 && meanwhile(); });
-      installFileFaults(nullptr);
+      files = &systemFileOps();
       if (c.theirsAppears) {
         EXPECT_EQ(r.outcome, PassOutcome::NotOpened);
         EXPECT_EQ(ui.messages.back(), kOpenFailed);
@@ -423,12 +427,14 @@ TEST_F(PassTest, TheOutputIsFlushedToTheDiskUnlessTheCallerTradesThatForSpeed) {
     SCOPED_TRACE(flush ? "flushed" : "not flushed");
     ::unlink(output().c_str());
     ui = PassRecorder();
-    FileFaultPlan plan;
-    installFileFaults(&plan);
+    test::FileFaultPlan plan;
+    test::FaultyFiles faulty(plan);
+    files = &faulty;
     PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
     request.flushOutput = flush;
+    request.files = files;
     EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::Completed);
-    installFileFaults(nullptr);
+    files = &systemFileOps();
     EXPECT_EQ(plan.flushes, flush ? 1 : 0);
     EXPECT_EQ(test::readFileBytes(output()), expectedOutput(wave, {1, 2, 3, 4}));
   }
@@ -524,13 +530,15 @@ TEST_F(PassTest, OneWorkerServesManyPassesInTurn) {
     writeInput(step.input);
     ::unlink(output().c_str());
     ui = PassRecorder();
-    FileFaultPlan plan;
+    test::FileFaultPlan plan;
     plan.failReadAt = step.failReadAt;
-    installFileFaults(&plan);
+    test::FaultyFiles faulty(plan);
+    files = &faulty;
     int checks = 0;
     PassRequest request{step.mode, input(), output(), Sensitivity::Mid};
+    request.files = files;
     const PassResult r = runPass(request, [&] { return ++checks == step.stopAtCheck; }, ui, ui, &worker);
-    installFileFaults(nullptr);
+    files = &systemFileOps();
     EXPECT_EQ(r.outcome, step.outcome);
     if (step.outcome != PassOutcome::Completed) continue;
     const bool isSmall = &step.input == &smallWave;
@@ -661,16 +669,16 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
 
   struct Case {
     const char* name;
-    FileFaultPlan plan;
+    test::FileFaultPlan plan;
     PassOutcome outcome;
     const char* message;
     std::size_t outputSize;  // kNoOutput: no file of the output's name
     bool rangeReported;
   };
-  auto failWrite = [](int n) { FileFaultPlan p; p.failWriteAt = n; return p; };
-  auto shortWrite = [](int n) { FileFaultPlan p; p.shortWriteAt = n; return p; };
-  auto failRead = [](int n) { FileFaultPlan p; p.failReadAt = n; return p; };
-  auto shortRead = [](int n) { FileFaultPlan p; p.shortReadAt = n; return p; };
+  auto failWrite = [](int n) { test::FileFaultPlan p; p.failWriteAt = n; return p; };
+  auto shortWrite = [](int n) { test::FileFaultPlan p; p.shortWriteAt = n; return p; };
+  auto failRead = [](int n) { test::FileFaultPlan p; p.failReadAt = n; return p; };
+  auto shortRead = [](int n) { test::FileFaultPlan p; p.shortReadAt = n; return p; };
   // Reads: 1 to 3 are the header (20 bytes, fmt body, data header), 4 on the samples.
   // A header copy that is not written whole gives no output at all.
   const Case cases[] = {
@@ -685,7 +693,7 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
       // The first block's write fails while the second block's read fails
       // too: the earlier failure, the write, is the one reported.
       {"first block not written, second not read",
-       [] { FileFaultPlan p; p.failWriteAt = 4; p.failReadAt = 5; return p; }(), PassOutcome::WriteFailed,
+       [] { test::FileFaultPlan p; p.failWriteAt = 4; p.failReadAt = 5; return p; }(), PassOutcome::WriteFailed,
        "ファイルの書き込みに失敗しました。", header, true},
   };
   for (const Case& c : cases) {
@@ -694,12 +702,13 @@ TEST_F(PassTest, WriteAndReadFailuresStopThePassAndCutTheOutput) {
       writeInput(wave);
       ::unlink(output().c_str());
       ui = PassRecorder();
-      FileFaultPlan plan = c.plan;
+      test::FileFaultPlan plan = c.plan;
       PassWorker worker(2);
       const int descriptors = test::openDescriptorCount();
-      installFileFaults(&plan);
+      test::FaultyFiles faulty(plan);
+      files = &faulty;
       const PassResult r = run(PassMode::Remove, Sensitivity::Mid, {}, behind ? &worker : nullptr);
-      installFileFaults(nullptr);
+      files = &systemFileOps();
       EXPECT_EQ(r.outcome, c.outcome);
       EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
       if (c.outputSize == kNoOutput) {

@@ -11,7 +11,7 @@
 #include "engine/pass.h"
 #include "engine/wide_repair.h"
 #include "platform/file.h"
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
 
@@ -121,6 +121,7 @@ protected:
     request.repair = RepairMode::Wide;
     request.clicks = clicks;
     if (withDifference) request.differencePath = difference();
+    request.files = files;
     return runPass(request, stop, ui, ui);
   }
 
@@ -134,6 +135,7 @@ protected:
 
   test::TempDir dir;
   PassRecorder ui;
+  FileOps* files = &systemFileOps();  // a failing disk, for a test that hands one in
   WaveBuilder wave;
 };
 
@@ -277,14 +279,14 @@ TEST_F(WidePass, AStopIsSeenAtABlockEndAndWhatThatBlockMadeReadyIsNotWritten) {
 TEST_F(WidePass, ReadAndWriteFailuresEndThePassAndCutTheOutput) {
   const auto samples = damagedMusic(3 * kBlock + 6, 21);
   const std::size_t header = WaveBuilder().samples(samples).headerCopy().size();
-  auto failWrite = [](int n) { FileFaultPlan p; p.failWriteAt = n; return p; };
-  auto shortWrite = [](int n) { FileFaultPlan p; p.shortWriteAt = n; return p; };
-  auto failRead = [](int n) { FileFaultPlan p; p.failReadAt = n; return p; };
-  auto shortRead = [](int n) { FileFaultPlan p; p.shortReadAt = n; return p; };
+  auto failWrite = [](int n) { test::FileFaultPlan p; p.failWriteAt = n; return p; };
+  auto shortWrite = [](int n) { test::FileFaultPlan p; p.shortWriteAt = n; return p; };
+  auto failRead = [](int n) { test::FileFaultPlan p; p.failReadAt = n; return p; };
+  auto shortRead = [](int n) { test::FileFaultPlan p; p.shortReadAt = n; return p; };
   struct Case {
     const char* name;
     PassMode mode;
-    FileFaultPlan plan;
+    test::FileFaultPlan plan;
     PassOutcome outcome;
     const char* message;
     bool outputMade;
@@ -302,11 +304,12 @@ TEST_F(WidePass, ReadAndWriteFailuresEndThePassAndCutTheOutput) {
     SCOPED_TRACE(c.name);
     writeInput(samples);
     ui = PassRecorder();
-    FileFaultPlan plan = c.plan;
+    test::FileFaultPlan plan = c.plan;
     const int descriptors = test::openDescriptorCount();
-    installFileFaults(&plan);
+    test::FaultyFiles faulty(plan);
+    files = &faulty;
     const PassResult r = run(c.mode);
-    installFileFaults(nullptr);
+    files = &systemFileOps();
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(fileExists(output()), c.outputMade);

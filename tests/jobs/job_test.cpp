@@ -212,8 +212,10 @@ TEST_F(JobTest, AnErrorThatEscapesThePassStillEndsTheJobAndClosesItsFiles) {
 TEST_F(JobTest, AThreadThatCannotStartThrowsAndTheNextStartsNormally) {
   writeInput(100);
   RecordingHost host;
-  failNextThreadStart();
-  EXPECT_THROW(new CheckThread(host, inputs()), std::system_error);
+  const ThreadStarter noThreadLeft = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  EXPECT_THROW(new CheckThread(host, inputs(), noThreadLeft), std::system_error);
 
   auto* job = new CheckThread(host, inputs());
   EXPECT_EQ(host.waitForEnd(job), nullptr);

@@ -14,7 +14,7 @@
 #include "engine/pass.h"
 #include "engine/pass_worker.h"
 #include "platform/file.h"
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "failing_allocation.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
@@ -37,23 +37,21 @@ protected:
     wave.samples(samples);
     complete = test::completeOutput(wave, samples);
   }
-  ~FaultTest() override { installFileFaults(nullptr); }
 
   std::string input() const { return dir.file("in.wav"); }
   std::string output() const { return dir.file("in_won.wav"); }
 
-  // Runs one pass with plan installed; the recorder answers Yes. With
+  // Runs one pass on a disk that fails as plan says; the recorder answers Yes. With
   // writeBehind, a removal of this short file writes its blocks behind on a
   // worker's thread, as a longer one does.
-  PassResult run(PassMode mode, FileFaultPlan& plan, std::function<bool()> stop = {}) {
+  PassResult run(PassMode mode, test::FileFaultPlan& plan, std::function<bool()> stop = {}) {
     ui = PassRecorder();
     ui.answers = {Answer::Yes};
     PassWorker worker(2);
-    installFileFaults(&plan);
-    const PassResult result =
-        runPass(PassRequest{mode, input(), output(), Sensitivity::Mid}, stop, ui, ui, writeBehind ? &worker : nullptr);
-    installFileFaults(nullptr);
-    return result;
+    test::FaultyFiles files(plan);
+    PassRequest request{mode, input(), output(), Sensitivity::Mid};
+    request.files = &files;
+    return runPass(request, stop, ui, ui, writeBehind ? &worker : nullptr);
   }
 
   bool writeBehind = false;
@@ -82,7 +80,7 @@ TEST_F(FaultTest, EveryWriteFailingOrShortEndsTheRemovalWithANewOutputCutWhereIt
           } else {
             ::unlink(output().c_str());
           }
-          FileFaultPlan plan;
+          test::FileFaultPlan plan;
           (isShort ? plan.shortWriteAt : plan.failWriteAt) = at;
           const int descriptors = test::openDescriptorCount();
 
@@ -133,7 +131,7 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
                                             << at);
           test::writeFileBytes(input(), wave.build());
           ::unlink(output().c_str());
-          FileFaultPlan plan;
+          test::FileFaultPlan plan;
           (isShort ? plan.shortReadAt : plan.failReadAt) = at;
           const int descriptors = test::openDescriptorCount();
 
@@ -142,8 +140,8 @@ TEST_F(FaultTest, EveryReadFailingOrShortEndsThePass) {
           if (mode == PassMode::Remove || at <= 3) {
             EXPECT_EQ(plan.reads, at);  // the pass reads no further
           } else {
-            // A detection reads its blocks on two threads, up to four blocks
-            // ahead: here every one of the file's four.
+            // A detection reads its blocks on two threads, up to 16 blocks
+            // ahead (one a buffer): here every one of the file's four.
             EXPECT_LE(plan.reads, 7);
           }
           if (at <= 3) {
@@ -194,7 +192,7 @@ TEST_F(FaultTest, AFailedCommitIsAWriteFailureAndLeavesTheEarlierFile) {
       SCOPED_TRACE(c.name);
       test::writeFileBytes(input(), wave.build());
       test::writeFileBytes(output(), old);
-      FileFaultPlan plan;
+      test::FileFaultPlan plan;
       plan.failCommitAt = 1;
       plan.failWriteAt = c.failWriteAt;
       int checks = 0;
@@ -295,7 +293,7 @@ TEST_F(FaultTest, RunningOutOfMemoryEndsThePassAsTheNearestFailure) {
     SCOPED_TRACE(c.name);
     test::writeFileBytes(input(), c.input.build());
     ::unlink(output().c_str());
-    FileFaultPlan plan;  // nothing fails; it only counts
+    test::FileFaultPlan plan;  // nothing fails; it only counts
     const int descriptors = test::openDescriptorCount();
     test::failNextAllocationOfAtLeast(100000);
     const PassResult r = run(c.mode, plan);
@@ -375,7 +373,7 @@ TEST_F(FaultTest, DetectionWritesNothing) {
     test::writeFileBytes(input(), c.bytes);
     test::writeFileBytes(output(), std::vector<std::uint8_t>(64, 0x33));
     const test::FolderState before = test::folderState(dir.path());
-    FileFaultPlan plan;  // nothing fails; it only counts
+    test::FileFaultPlan plan;  // nothing fails; it only counts
     const int descriptors = test::openDescriptorCount();
 
     run(PassMode::Detect, plan, [&] { return c.stop; });

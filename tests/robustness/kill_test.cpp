@@ -18,7 +18,7 @@
 
 #include "engine/pass.h"
 #include "platform/file.h"
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "robustness_support.h"
 #include "support/temp_dir.h"
 
@@ -77,11 +77,12 @@ protected:
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(fds[0]);
-      FileFaultPlan plan;
+      test::FileFaultPlan plan;
       plan.noUnnamedFiles = !GetParam();
-      installFileFaults(&plan);
+      test::FaultyFiles files(plan);
       ReportingSink sink(fds[1], selfKillAt);
-      const PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
+      PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
+      request.files = &files;
       const PassResult result = runPass(request, {}, sink, sink);
       ::_exit(result.outcome == PassOutcome::Completed ? 0 : 1);
     }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace vantelo {
@@ -154,27 +154,25 @@ TEST(ProfileFile, AWriteThatFailsOnTheDiskKeepsTheOldText) {
   const std::string old = "[Other]\nkeep=1\n[Path]\nDrive=/\n";
   struct Case {
     const char* name;
-    FileFaultPlan plan;
+    test::FileFaultPlan plan;
   };
-  FileFaultPlan fail;
+  test::FileFaultPlan fail;
   fail.failWriteAt = 1;
-  FileFaultPlan shortWrite;
+  test::FileFaultPlan shortWrite;
   shortWrite.shortWriteAt = 1;
   Case cases[] = {{"write fails", fail}, {"write stops half way", shortWrite}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeText(path, old);
-    installFileFaults(&c.plan);
-    bool ok = writeProfileString(path, "Path", "Folder", "/a/new/folder");
-    installFileFaults(nullptr);
+    test::FaultyFiles files(c.plan);
+    bool ok = writeProfileString(path, "Path", "Folder", "/a/new/folder", files);
     EXPECT_FALSE(ok);
     EXPECT_EQ(readText(path), old);
   }
-  FileFaultPlan onCreate;
+  test::FileFaultPlan onCreate;
   onCreate.failWriteAt = 1;
-  installFileFaults(&onCreate);
-  bool ok = writeProfileString(dir.file("new.ini"), "Path", "Drive", "/");
-  installFileFaults(nullptr);
+  test::FaultyFiles files(onCreate);
+  bool ok = writeProfileString(dir.file("new.ini"), "Path", "Drive", "/", files);
   EXPECT_FALSE(ok);
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.ini")));
 }

@@ -101,7 +101,8 @@ TEST(ErrorBox, ErrorsEscapingAnyEventAreShownAndTheProgramGoesOn) {
       return QObject::event(e);
     }
   } failing;
-  test::ScriptedDialogs dialogs;
+  test::ScriptedDialogs& dialogs = test::applicationDialogs();
+  dialogs.errors.clear();
   QEvent event(QEvent::User);
   EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &event));
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{"handler failed."});

@@ -78,7 +78,8 @@ protected:
   void SetUp() override { window.bridge = &bridge; }
 
   FakeWindow window;
-  JobBridge bridge{window};
+  test::ScriptedDialogs dialogs;
+  JobBridge bridge{window, dialogs};
   std::atomic<bool> destroyed{false};
 };
 
@@ -189,7 +190,6 @@ TEST_F(JobBridgeTest, AnErrorWhileAMessageIsShownIsRaisedInTheJob) {
 }
 
 TEST_F(JobBridgeTest, AnErrorWhileAReportIsDrawnShowsInTheErrorBoxAndTheReportsGoOn) {
-  test::ScriptedDialogs dialogs;
   // The last count is always shown, so it always fails.
   window.failAtCount = 2;
   new ScriptJob(

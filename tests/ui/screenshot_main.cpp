@@ -44,10 +44,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: ui_screenshot <output.png> <empty folder>\n");
     return 2;
   }
-  vantelo::Application app(argc, argv);
+  vantelo::test::ScriptedDialogs dialogs;
+  vantelo::Application app(argc, argv, dialogs);
   QApplication::setFont(vantelo::windowFont());
   QApplication::setApplicationName(QString::fromUtf8(vantelo::kApplicationTitle));
-  vantelo::test::ScriptedDialogs dialogs;
 
   const std::string folder = argv[2];
   // A second of a 440 Hz tone at 44.1 kHz with a pop every tenth of a second.
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     vantelo::test::writeFileBytes(folder + "/" + name, wave.build());
   }
 
-  TForm1 form;
+  TForm1 form(nullptr, dialogs);
   form.show();
   const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb");
   if (onScreen) {

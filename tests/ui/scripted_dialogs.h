@@ -13,12 +13,11 @@
 namespace vantelo::test {
 
 // Answers every box and dialog of the window from a script, without showing
-// anything, and records what would have been shown. Installed for its
-// lifetime.
+// anything, and records what would have been shown. Handed to the window
+// (or a list, a job bridge) in place of qtDialogs().
 class ScriptedDialogs final : public Dialogs {
 public:
-  ScriptedDialogs() { installDialogs(this); }
-  ~ScriptedDialogs() override { installDialogs(nullptr); }
+  ScriptedDialogs() = default;
   ScriptedDialogs(const ScriptedDialogs&) = delete;
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
@@ -40,5 +39,9 @@ public:
   std::vector<SaveDialog> saveDialogsSeen;
   std::vector<QDialog*> modalsShown;
 };
+
+// The dialogs of the test program's Application: what escapes an event
+// handler outside the window's own shows there. Defined by the program's main.
+[[nodiscard]] ScriptedDialogs& applicationDialogs();
 
 }  // namespace vantelo::test

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/application.h"
 #include "ui/window_font.h"
@@ -37,6 +38,11 @@ private:
 
 }  // namespace
 
+vantelo::test::ScriptedDialogs& vantelo::test::applicationDialogs() {
+  static ScriptedDialogs dialogs;
+  return dialogs;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
@@ -44,7 +50,7 @@ int main(int argc, char** argv) {
   vantelo::test::TempDir home;
   if (::chdir(home.path().c_str()) != 0) return 1;
   ::testing::UnitTest::GetInstance()->listeners().Append(new OwnCurrentDirectory(home.path()));
-  vantelo::Application app(argc, argv);
+  vantelo::Application app(argc, argv, vantelo::test::applicationDialogs());
   QApplication::setFont(vantelo::windowFont());
   return RUN_ALL_TESTS();
 }

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -15,13 +17,28 @@
 
 namespace vantelo::test {
 
+// Starts job threads as the system does, but refuses the next one once
+// told to, as a system with no thread left to give.
+class RefusableThreads {
+public:
+  bool refuseNext = false;
+  [[nodiscard]] ThreadStarter starter() {
+    return [this](std::function<void()> body) {
+      if (std::exchange(refuseNext, false)) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return startSystemThread(std::move(body));
+    };
+  }
+};
+
 // A main window on screen (offscreen), with its boxes answered by a script
 // and a folder of its own to pick files from.
 template <class Form = TForm1>
 class WindowFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    form = std::make_unique<Form>();
+    form = std::make_unique<Form>(nullptr, dialogs, threads.starter());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -58,6 +75,7 @@ protected:
 
   TempDir dir;
   ScriptedDialogs dialogs;
+  RefusableThreads threads;
   std::unique_ptr<Form> form;
 };
 

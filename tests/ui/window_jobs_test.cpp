@@ -30,6 +30,7 @@ const std::string kFinishedMessage = std::string("message ") + text::kFinished;
 // carries out, in order, and on which thread.
 class RecordingForm : public TForm1 {
 public:
+  using TForm1::TForm1;
   void setMode(PassMode mode) override {
     note(mode == PassMode::Detect ? "mode detect" : "mode remove");
     TForm1::setMode(mode);
@@ -368,7 +369,7 @@ TEST_F(WindowJobTest, AJobThreadThatCannotStartShowsTheErrorBoxAndLeavesTheWindo
   writeWave("take1.wav", 100);
   enter(dir.path());
   select("take1.wav");
-  failNextThreadStart();
+  threads.refuseNext = true;
   form->cdCheck->click();
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_FALSE(dialogs.errors[0].empty());

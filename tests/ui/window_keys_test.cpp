@@ -85,7 +85,7 @@ TEST(WindowKeys, EveryAccessKeyOfEveryCaptionWorksAndTheMenuBarComesFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     window.mpMain->setBackend(std::make_unique<test::FakeMediaBackend>());
     activate(window);
     window.edFile->setFocus();

@@ -88,12 +88,12 @@ TEST_F(WindowOptionsTest, TheOptionIsKeptInTheSettingsFileAtOnce) {
   form->mAnyLayout->trigger();
   EXPECT_EQ(test::readText(settings), "[Path]\nDrive=/\nFolder=None\n[Options]\nAnyLayout=1\n");
   {
-    TForm1 next;
+    TForm1 next(nullptr, dialogs);
     EXPECT_TRUE(next.mAnyLayout->isChecked());
   }
   form->mAnyLayout->trigger();
   EXPECT_EQ(test::readText(settings), "[Path]\nDrive=/\nFolder=None\n[Options]\nAnyLayout=0\n");
-  TForm1 later;
+  TForm1 later(nullptr, dialogs);
   EXPECT_FALSE(later.mAnyLayout->isChecked());
   EXPECT_TRUE(dialogs.errors.empty());
 }

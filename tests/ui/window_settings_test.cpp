@@ -69,7 +69,7 @@ TEST_F(WindowSettingsTest, FirstRunRestoresNothingAndTheCloseCreatesTheFile) {
   EXPECT_TRUE(dialogs.errors.empty());
 
   // The next start shows the folder again; the start-up directory stays.
-  TForm1 next;
+  TForm1 next(nullptr, dialogs);
   EXPECT_EQ(next.homeDir, home);
   EXPECT_EQ(next.edFolder->directory(), music);
 }
@@ -78,7 +78,7 @@ TEST_F(WindowSettingsTest, TheSavedFolderIsRestoredWithItsWaveFilesAndNothingSel
   const std::string music = makeMusicFolder();
   put(settings, "[Path]\nDrive=/\nFolder=" + music + "\n");
 
-  TForm1 restored;
+  TForm1 restored(nullptr, dialogs);
   EXPECT_EQ(restored.homeDir, home);
   EXPECT_EQ(restored.cbDrive1->drive(), '/');
   EXPECT_EQ(restored.edFolder->directory(), music);
@@ -110,7 +110,7 @@ TEST_F(WindowSettingsTest, WhatNamesNoFolderOnADriveRestoresNothingAndSaysNothin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     put(settings, c.text);
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     EXPECT_EQ(window.cbDrive1->drive(), '/');
     EXPECT_EQ(window.edFolder->directory(), c.shown);
     EXPECT_EQ(window.edFile->directory(), c.shown);
@@ -124,27 +124,27 @@ TEST_F(WindowSettingsTest, TheWideModeIsRestoredAndSavedAndAnOlderFileReadsAsOff
   const std::string older = "[Path]\nDrive=/\nFolder=" + music + "\n";
   put(settings, older);
   {
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     EXPECT_FALSE(window.mWideMode->isChecked());
     // Left off: the file stays as an older version wrote it.
     window.close();
     EXPECT_EQ(slurp(settings), older);
   }
   {
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     window.mWideMode->trigger();
     window.close();
     EXPECT_EQ(slurp(settings), older + "[Options]\nWideMode=1\n");
   }
   {
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     EXPECT_TRUE(window.mWideMode->isChecked());
     EXPECT_EQ(window.repairMode(), RepairMode::Wide);
     window.mWideMode->trigger();
     window.close();
     EXPECT_EQ(slurp(settings), older + "[Options]\nWideMode=0\n");
   }
-  TForm1 window;
+  TForm1 window(nullptr, dialogs);
   EXPECT_FALSE(window.mWideMode->isChecked());
   EXPECT_TRUE(dialogs.errors.empty());
   std::filesystem::remove(settings);
@@ -155,7 +155,7 @@ TEST_F(WindowSettingsTest, AFolderThatCannotBeStoredStillLetsTheModeBeKept) {
   const std::string odd = dir.file("ends in a blank ");
   ::mkdir(odd.c_str(), 0755);
   {
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     window.edFolder->setDirectory(odd);
     window.mWideMode->trigger();
     window.close();
@@ -169,7 +169,7 @@ TEST_F(WindowSettingsTest, OtherSectionsAndKeysSurviveTheClose) {
   put(settings,
       "; kept by hand\n[Window]\nLeft=10\n\n[path]\nfolder = /no/such/folder\nExtra = keep\n\n[Tail]\nx=y\n");
   // Nothing to restore: the folder is gone.
-  TForm1 window;
+  TForm1 window(nullptr, dialogs);
   EXPECT_EQ(window.edFolder->directory(), home);
   window.edFolder->setDirectory(dir.path());
   window.close();
@@ -189,7 +189,7 @@ TEST_F(WindowSettingsTest, ASavedFolderThatCannotBeListedIsToldOfAndTheListsStay
   std::unique_ptr<TForm1> window;
   {
     test::UnlistableFolder unlistable(locked);
-    window = std::make_unique<TForm1>();
+    window = std::make_unique<TForm1>(nullptr, dialogs);
   }
   // The error's own text, and the folder on a line of its own.
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")\n" + locked});
@@ -202,7 +202,7 @@ TEST_F(WindowSettingsTest, ASavedFolderThatCannotBeListedIsToldOfAndTheListsStay
   window->close();
   EXPECT_EQ(slurp(settings), "[Path]\nDrive=/\nFolder=" + home + "\n");
   dialogs.errors.clear();
-  TForm1 next;
+  TForm1 next(nullptr, dialogs);
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(WindowSettingsTest, AStartUpFolderThatCannotBeListedIsToldOfAndTheWindowO
   std::unique_ptr<TForm1> window;
   {
     test::UnlistableFolder unlistable(locked);
-    window = std::make_unique<TForm1>();
+    window = std::make_unique<TForm1>(nullptr, dialogs);
     // One box for the two lists, which read the same folder.
     EXPECT_EQ(dialogs.errors, std::vector<std::string>{"I/O エラー (" + std::to_string(EACCES) + ")\n" + locked});
     EXPECT_EQ(window->homeDir, locked);
@@ -250,7 +250,7 @@ TEST_F(WindowSettingsTest, AFolderWhoseNameCannotBeSavedIsToldOfAndTheSavedOneSt
     const std::string before = "[Path]\nDrive=/\nFolder=" + music + "\n";
     put(settings, before);
     dialogs.errors.clear();
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     window.edFolder->setDirectory(folder);
     QSignalSpy closed(&window, &TForm1::closed);
     window.close();

@@ -121,6 +121,7 @@ TEST_F(WindowTest, IsTheVanteloWindowAtItsPlaceInTheJapaneseFont) {
 // real ones do: the frame is reported with a later move.
 class LateFrameForm : public TForm1 {
 public:
+  using TForm1::TForm1;
   QMargins frame;
 
 protected:
@@ -129,7 +130,7 @@ protected:
 
 TEST(WindowFrame, TheOuterSizeTakesInTheFrameOnceTheWindowManagerHasReportedIt) {
   test::ScriptedDialogs dialogs;
-  LateFrameForm form;
+  LateFrameForm form(nullptr, dialogs);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_EQ(form.size(), QSize(543, 391));
@@ -150,13 +151,16 @@ TEST(WindowFrame, TheOuterSizeTakesInTheFrameOnceTheWindowManagerHasReportedIt) 
 // A screen too small for the window where it is meant to go: 1280 x 1024
 // at a scale factor of 2, a panel at the top.
 class SmallScreenForm : public TForm1 {
+public:
+  using TForm1::TForm1;
+
 protected:
   QRect availableScreenArea() const override { return {0, 24, 640, 488}; }
 };
 
 TEST(WindowPlace, TheWindowKeepsItsPlaceWhenItFitsAndIsMovedOntoASmallScreen) {
   test::ScriptedDialogs dialogs;
-  SmallScreenForm form;
+  SmallScreenForm form(nullptr, dialogs);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_EQ(form.frameGeometry().size(), QSize(543, 391));
@@ -209,7 +213,7 @@ TEST(WindowColours, TheSilverLabelAndTheAquaBoxReadInADarkTheme) {
   for (bool switchedLater : {false, true}) {
     SCOPED_TRACE(switchedLater ? "switched while open" : "made in it");
     if (!switchedLater) QApplication::setPalette(dark);
-    TForm1 form;
+    TForm1 form(nullptr, dialogs);
     if (switchedLater) QApplication::setPalette(dark);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
       const QPalette label = form.Label1->palette();
@@ -567,7 +571,7 @@ TEST_F(WindowTest, EveryWayOfClosingClosesOnceWhenIdle) {
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
-    TForm1 window;
+    TForm1 window(nullptr, dialogs);
     window.show();
     QSignalSpy closed(&window, &TForm1::closed);
     way.close(window);

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
 #include "wave/output_file.h"
@@ -36,13 +36,14 @@ protected:
   // Opens the output, answering Yes should it exist.
   OutputFile open() {
     ui.answers = {Answer::Yes};
-    return openOutputFile(path(), ui);
+    return openOutputFile(path(), ui, {}, *files);
   }
 
   test::TempDir dir;
   WaveBuilder wave;
   WaveInfo info;
   test::PassRecorder ui;
+  FileOps* files = &systemFileOps();  // a failing disk, for a test that hands one in
   const std::vector<std::uint8_t> old = std::vector<std::uint8_t>(100, 0x55);
 };
 
@@ -165,16 +166,15 @@ TEST_F(OutputFileTest, NamesThatCannotTakeAnOutput) {
 // FAT, CIFS): the new file has a hidden name from the start.
 class NoUnnamedFiles {
 public:
-  NoUnnamedFiles() {
-    plan_.noUnnamedFiles = true;
-    installFileFaults(&plan_);
-  }
-  ~NoUnnamedFiles() { installFileFaults(nullptr); }
+  NoUnnamedFiles() { plan_.noUnnamedFiles = true; }
   NoUnnamedFiles(const NoUnnamedFiles&) = delete;
   NoUnnamedFiles& operator=(const NoUnnamedFiles&) = delete;
 
+  [[nodiscard]] FileOps& files() { return files_; }
+
 private:
-  FileFaultPlan plan_;
+  test::FileFaultPlan plan_;
+  test::FaultyFiles files_{plan_};
 };
 
 // The hidden files beside an output named "out.wav".
@@ -199,6 +199,7 @@ TEST_F(OutputFileTest, AHiddenFileIsItsOwnersAloneAndClaimsNoSamplesUntilItIsFin
   };
   const mode_t umaskBefore = ::umask(022);
   NoUnnamedFiles noUnnamed;
+  files = &noUnnamed.files();
   const std::vector<std::uint8_t> samples = test::sampleBytes({1, -1, 2, -2, 3, -3});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +236,7 @@ TEST_F(OutputFileTest, TheNextOutputRemovesHiddenFilesThatAKilledPassLeft) {
   // A pass holds its hidden file locked until it has its name; one that no
   // process holds was left by a pass that was killed.
   NoUnnamedFiles noUnnamed;
+  files = &noUnnamed.files();
   const std::vector<std::string> stale = {".out.wav.abc123", ".out.wav.0z9y8x"};
   const std::vector<std::string> kept = {
       ".out.wav.held01",   // another pass is writing it
@@ -285,7 +287,7 @@ TEST_F(OutputFileTest, AHiddenNameFitsBesideTheLongestNames) {
     std::filesystem::remove(target);
     if (c.existed) test::writeFileBytes(target, old);
     ui.answers = {Answer::Yes};
-    OutputFile out = openOutputFile(target, ui);
+    OutputFile out = openOutputFile(target, ui, {}, noUnnamed ? noUnnamed->files() : systemFileOps());
     ASSERT_TRUE(out.isOpen());
     ASSERT_TRUE(writeHeaderCopy(out, info));
     const std::int16_t samples[] = {1, -1, 2, -2, 3, -3};
@@ -307,15 +309,16 @@ TEST_F(OutputFileTest, AFileTheDiskCannotFlushNeverTakesTheName) {
                                         << (existed ? ", over an earlier file" : ", a new output"));
       std::filesystem::remove(path());
       if (existed) test::writeFileBytes(path(), old);
-      FileFaultPlan plan;
+      test::FileFaultPlan plan;
       plan.noUnnamedFiles = !unnamed;
       plan.failFlushAt = 1;
-      installFileFaults(&plan);
+      test::FaultyFiles faulty(plan);
+      files = &faulty;
       OutputFile out = open();
       ASSERT_TRUE(out.isOpen());
       ASSERT_TRUE(writeHeaderCopy(out, info));
       EXPECT_FALSE(closeOutputFile(out));
-      installFileFaults(nullptr);
+      files = &systemFileOps();
       EXPECT_EQ(plan.flushes, 1);
       EXPECT_EQ(out.error(), EIO);
       if (existed) {
