@@ -711,7 +711,7 @@ void TForm1::offerReview() {
 
 void TForm1::mReviewClick() {
   if (review_.marks == nullptr || jobRunning()) return;
-  if (reviewWindow_ == nullptr) reviewWindow_ = new TReviewWindow(review_, *this, this);
+  if (reviewWindow_ == nullptr) reviewWindow_ = new TReviewWindow(review_, *this, dialogs_, this);
   reviewWindow_->show();
   reviewWindow_->raise();
   reviewWindow_->activateWindow();

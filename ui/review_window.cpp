@@ -55,8 +55,8 @@ QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent) {
 
 }  // namespace
 
-TReviewWindow::TReviewWindow(ReviewSource source, ExcerptPlayer& player, QWidget* parent)
-    : QDialog(parent), source_(std::move(source)), player_(player) {
+TReviewWindow::TReviewWindow(ReviewSource source, ExcerptPlayer& player, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), source_(std::move(source)), player_(player), dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("修復の確認"));
   setAttribute(Qt::WA_DeleteOnClose);
   Excerpt head;
@@ -75,7 +75,7 @@ TReviewWindow::TReviewWindow(ReviewSource source, ExcerptPlayer& player, QWidget
 
 TReviewWindow::~TReviewWindow() {
   // The player lets go of the file before the folder goes.
-  reportErrors([this] { player_.stopExcerpts(files_.folder()); });
+  reportErrors(dialogs_, [this] { player_.stopExcerpts(files_.folder()); });
 }
 
 void TReviewWindow::configureList(QTableView& view) {
@@ -148,12 +148,12 @@ void TReviewWindow::buildControls() {
   connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& index) { choose(index.row()); });
   const auto onClick = [this](QPushButton* b, ExcerptKind kind) {
-    connect(b, &QPushButton::clicked, this, [this, kind] { reportErrors([&] { play(kind); }); });
+    connect(b, &QPushButton::clicked, this, [this, kind] { reportErrors(dialogs_, [&] { play(kind); }); });
   };
   onClick(cdPlayOriginal, ExcerptKind::Original);
   onClick(cdPlayRepaired, ExcerptKind::Repaired);
   onClick(cdPlayDifference, ExcerptKind::Difference);
-  connect(cdStop, &QPushButton::clicked, this, [this] { reportErrors([&] { player_.stopExcerpts(files_.folder()); }); });
+  connect(cdStop, &QPushButton::clicked, this, [this] { reportErrors(dialogs_, [&] { player_.stopExcerpts(files_.folder()); }); });
   connect(cdClose, &QPushButton::clicked, this, &QDialog::close);
 }
 

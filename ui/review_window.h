@@ -6,6 +6,7 @@
 
 #include "engine/pass.h"
 #include "jobs/repair_marks.h"
+#include "ui/dialogs.h"
 #include "ui/excerpt_files.h"
 #include "wave/excerpt.h"
 
@@ -41,7 +42,8 @@ enum class ExcerptKind { Original, Repaired, Difference };
 class TReviewWindow final : public QDialog {
   Q_OBJECT
 public:
-  TReviewWindow(ReviewSource source, ExcerptPlayer& player, QWidget* parent = nullptr);
+  // Errors of playing show through dialogs.
+  TReviewWindow(ReviewSource source, ExcerptPlayer& player, Dialogs& dialogs, QWidget* parent = nullptr);
   // Stops a playback of its excerpts, then removes them.
   ~TReviewWindow() override;
 
@@ -79,6 +81,7 @@ private:
 
   ReviewSource source_;
   ExcerptPlayer& player_;
+  Dialogs& dialogs_;
   ExcerptFiles files_;
   ReviewModel* model_;
   std::int64_t fileFrames_ = 0;

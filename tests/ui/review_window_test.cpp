@@ -173,7 +173,7 @@ protected:
   }
 
   std::unique_ptr<TReviewWindow> open(ReviewSource s) {
-    auto window = std::make_unique<TReviewWindow>(std::move(s), player);
+    auto window = std::make_unique<TReviewWindow>(std::move(s), player, dialogs);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(720, 660);
     window->show();
@@ -186,6 +186,7 @@ protected:
   std::vector<std::int16_t> input;
   std::vector<std::int16_t> repaired;
   HeardPlayer player;
+  test::ScriptedDialogs dialogs;
 };
 
 TEST_F(ReviewWindowTest, ChoosingARowDrawsTheWaveAroundItBeforeAndAfterTheRepair) {
