@@ -16,6 +16,7 @@ packages=(
   qt6-translations-l10n
   locales
   exfat-fuse exfatprogs dosfstools
+  jq parallel  # the README's batch recipes, run by the tests
 )
 scripts/install_packages.sh "${packages[@]}"
 

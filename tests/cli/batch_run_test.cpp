@@ -306,22 +306,86 @@ std::string shellOutput(const std::string& folder, const std::string& command) {
   return out;
 }
 
-TEST_F(BatchRun, TheParallelRecipeAndItsResumeOverASmallBatch) {
-  if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jq to read the JSON lines with";
-  std::vector<std::int16_t> samples(3 * 65536, 10);
-  samples[70001] = 20000;
-  for (int i = 0; i < 6; ++i) writeWave("take" + std::to_string(i) + ".wav", samples);
-  const std::string find = "find . -name '*.wav' ! -name '*_won.wav' -print0 | ";
-  const std::string count = " | jq -r .outcome | sort | uniq -c | awk '{print $2, $1}'";
+// The README's batch recipes over six takes of one click each. Their tools
+// are installed by scripts/setup.sh, so a missing one fails here.
+class BatchRecipe : public BatchRun {
+protected:
+  void SetUp() override {
+    std::vector<std::int16_t> samples(3 * 65536, 10);
+    samples[70001] = 20000;
+    for (int i = 0; i < 6; ++i) writeWave("take" + std::to_string(i) + ".wav", samples);
+  }
+  // The recipe's exit status, then its outcomes counted with jq.
+  std::string run(const std::string& recipe) {
+    return shellOutput(dir.path(), "find . -name '*.wav' ! -name '*_won.wav' -print0 | " + recipe +
+                                       " > repairs.jsonl; echo status $?;"
+                                       " jq -r .outcome repairs.jsonl | sort | uniq -c | awk '{print $2, $1}'");
+  }
+  static constexpr const char* kTools[] = {"xargs", "parallel", "jq"};
+};
 
-  EXPECT_EQ(shellOutput(dir.path(), find + "xargs -0 -n 2 -P 2 vantelo-cli remove -y -q --json" + count),
-            "completed 6\n");
-  const auto repaired = test::readFileBytes(dir.file("take3_won.wav"));
-  // A stopped pass leaves a shorter, valid output: the resume redoes it alone.
-  test::writeFileBytes(dir.file("take3_won.wav"), test::WaveBuilder().samples({10, 10}).build());
-  EXPECT_EQ(shellOutput(dir.path(), find + "xargs -0 -n 2 -P 2 vantelo-cli remove --skip-done -y -q --json" + count),
-            "completed 1\nskipped 5\n");
-  EXPECT_EQ(test::readFileBytes(dir.file("take3_won.wav")), repaired);
+TEST_F(BatchRecipe, ItsToolsAreThere) {
+  for (const char* tool : kTools) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()), 0)
+        << "scripts/setup.sh installs it";
+  }
+}
+
+struct Recipe {
+  const char* run;     // the batch, spread over two workers
+  const char* resume;  // the same batch once more, after a stop or a failure
+};
+// xargs and parallel -X the same way; parallel's job log reruns only the
+// calls that failed.
+constexpr Recipe kRecipes[] = {
+    {"xargs -0 -n 2 -P 2 vantelo-cli remove --skip-done -y -q --json",
+     "xargs -0 -n 2 -P 2 vantelo-cli remove --skip-done -y -q --json"},
+    {"parallel -0 -X -j 2 vantelo-cli remove --skip-done -y -q --json",
+     "parallel -0 -X -j 2 vantelo-cli remove --skip-done -y -q --json"},
+    {"parallel -0 -n 2 -j 2 --joblog repairs.log vantelo-cli remove --skip-done -y -q --json",
+     "parallel -0 -n 2 -j 2 --joblog repairs.log --resume-failed vantelo-cli remove --skip-done -y -q --json"},
+};
+
+TEST_F(BatchRecipe, AStoppedBatchResumesWithOnlyTheShortOutputRedone) {
+  for (const Recipe& recipe : {kRecipes[0], kRecipes[1]}) {
+    SCOPED_TRACE(recipe.run);
+    EXPECT_EQ(run(recipe.run), "status 0\ncompleted 6\n");
+    const auto repaired = test::readFileBytes(dir.file("take3_won.wav"));
+    // A stopped pass leaves a shorter, valid output: the resume redoes it alone.
+    test::writeFileBytes(dir.file("take3_won.wav"), test::WaveBuilder().samples({10, 10}).build());
+    EXPECT_EQ(run(recipe.resume), "status 0\ncompleted 1\nskipped 5\n");
+    EXPECT_EQ(test::readFileBytes(dir.file("take3_won.wav")), repaired);
+    for (int i = 0; i < 6; ++i) std::filesystem::remove(dir.file("take" + std::to_string(i) + "_won.wav"));
+  }
+}
+
+TEST_F(BatchRecipe, AFailedBatchResumesWithOnlyTheFailedFileRepaired) {
+  struct Case {
+    Recipe recipe;
+    const char* failedStatus;  // xargs: 123 for any call that failed; parallel: how many calls failed
+    const char* resumed;
+  };
+  const Case cases[] = {
+      {kRecipes[0], "status 123", "status 0\ncompleted 1\nskipped 5\n"},
+      {kRecipes[1], "status 1", "status 0\ncompleted 1\nskipped 5\n"},
+      // Only the failed call of two files runs again.
+      {kRecipes[2], "status 1", "status 0\ncompleted 1\nskipped 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipe.run);
+    {
+      const HeldByAnotherPass lock(dir.file("take3.wav"));
+      ASSERT_TRUE(lock.held());
+      EXPECT_EQ(run(c.recipe.run), std::string(c.failedStatus) + "\nbusy 1\ncompleted 5\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("take3_won.wav")));
+    EXPECT_EQ(run(c.recipe.resume), c.resumed);
+    // The same samples in every take: the same repair.
+    EXPECT_EQ(test::readFileBytes(dir.file("take3_won.wav")), test::readFileBytes(dir.file("take0_won.wav")));
+    for (int i = 0; i < 6; ++i) std::filesystem::remove(dir.file("take" + std::to_string(i) + "_won.wav"));
+    std::filesystem::remove(dir.file("repairs.log"));
+  }
 }
 
 }  // namespace
