@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/block_layout.h"
 #include "engine/click.h"
-#include "engine/pass.h"
 
 // The test of one block in its buffer, and the record of what it repaired.
 // A pass tests a block whole, then reports its clicks in order from the

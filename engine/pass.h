@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/block_layout.h"
 #include "engine/click.h"
 #include "engine/wide_repair.h"
 #include "platform/file.h"
@@ -25,12 +26,6 @@ public:
   virtual void setCount(std::int32_t count) = 0;
 };
 
-// Samples per block: the pass reads, checks for a stop and writes this many at a time.
-inline constexpr std::ptrdiff_t kBlockSamples = 65536;
-// Slots behind the block: the first same-channel sample of each channel of
-// the next block, read ahead so that the last two samples of a block are
-// tested against their true next neighbours.
-inline constexpr std::ptrdiff_t kLookaheadSlots = 2;
 // Position reports per pass, about.
 inline constexpr std::int32_t kPositionReports = 300;
 

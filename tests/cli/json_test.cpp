@@ -148,12 +148,10 @@ TEST_F(JsonLines, AStopIsToldAsStopped) {
 }
 
 TEST_F(JsonLines, NumbersAreWrittenInTheCLocaleWhateverTheLocale) {
-  // A German locale, whose decimal separator is a comma, made for this test
-  // from the system's locale sources (the locales package).
-  const std::string locales = dir.file("locales");
-  const std::string make = "localedef -c -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(("mkdir -p " + locales + " && " + make).c_str()) == -1 ||
-      !std::filesystem::exists(locales + "/de_DE.UTF-8")) {
+  // A German locale, whose decimal separator is a comma, made once for the
+  // build from the system's locale sources (the locales package).
+  const std::string locales = TEST_LOCALES_PATH;
+  if (!std::filesystem::exists(locales + "/de_DE.UTF-8/LC_NUMERIC")) {
     GTEST_SKIP() << "no locale sources to make a locale with a decimal comma";
   }
   const std::string good = writeWave("good.wav", std::vector<std::int16_t>(44100, 3));

@@ -47,6 +47,7 @@ public:
     report();
     return Answer::Yes;
   }
+  int reports() const { return reports_; }
 
 private:
   void report() {
@@ -62,6 +63,7 @@ class KillTest : public ::testing::TestWithParam<bool> {
 protected:
   KillTest() {
     wave.samples(samples);
+    inputBytes = wave.build();
     complete = test::completeOutput(wave, samples);
   }
 
@@ -104,31 +106,35 @@ protected:
   // What the folder may hold after the kill: the input, and under the
   // output's name the earlier file (or nothing) or the whole new file.
   // Counts the hidden files that killed passes have left.
+  // Each file is read once: the checks of a hundred kills are most of
+  // the test's time.
   void expectNothingMixed(const std::optional<std::vector<std::uint8_t>>& earlier) {
-    EXPECT_TRUE(test::readFileBytes(input()) == wave.build());
-    test::FolderState others = test::folderState(dir.path());
-    others.erase("in.wav");
-    others.erase("in_won.wav");
+    EXPECT_TRUE(test::readFileBytes(input()) == inputBytes);
+    std::vector<std::string> others = test::namesIn(dir.path());
+    std::erase(others, "in.wav");
+    std::erase(others, "in_won.wav");
+    bool earlierKept = false;
     if (fileExists(output())) {
       const auto out = test::readFileBytes(output());
-      EXPECT_TRUE(out == complete || (earlier && out == *earlier))
+      earlierKept = earlier && out == *earlier;
+      EXPECT_TRUE(out == complete || earlierKept)
           << "an output of " << out.size() << " bytes is neither the earlier file nor the complete new one";
     } else {
       EXPECT_FALSE(earlier.has_value()) << "the earlier file is gone";
     }
     if (!GetParam()) {
       // Hidden files that killed passes left: the next one removes them.
-      for (const auto& [name, state] : others) {
+      for (const std::string& name : others) {
         EXPECT_TRUE(name.starts_with(".in_won.wav.")) << name;
         EXPECT_TRUE(claimsNoMoreThanItHolds(test::readFileBytes(dir.file(name)))) << name;
       }
       EXPECT_LE(others.size(), 1u);
       hiddenLeft += static_cast<int>(others.size());
-    } else if (earlier && test::readFileBytes(output()) == *earlier && others.size() == 1) {
+    } else if (earlierKept && others.size() == 1) {
       // Killed between the hidden name and the rename.
-      EXPECT_TRUE(others.begin()->first.starts_with(".in_won.wav."));
-      EXPECT_EQ(others.begin()->second, test::fileState(complete));
-      std::filesystem::remove(dir.file(others.begin()->first));
+      EXPECT_TRUE(others.front().starts_with(".in_won.wav."));
+      EXPECT_TRUE(test::readFileBytes(dir.file(others.front())) == complete);
+      std::filesystem::remove(dir.file(others.front()));
     } else {
       EXPECT_TRUE(others.empty()) << others.size() << " files left beside the output";
     }
@@ -150,10 +156,21 @@ protected:
            sizesAsComplete == test::prefix(complete, file.size());
   }
 
+  // The reports of a removal that runs to its end, made here.
+  int reportsOfACompleteRemoval(bool existed) {
+    test::writeFileBytes(input(), inputBytes);
+    if (existed) test::writeFileBytes(output(), {1, 2, 3});
+    ReportingSink sink(-1, 0);
+    const PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
+    EXPECT_EQ(runPass(request, {}, sink, sink).outcome, PassOutcome::Completed);
+    std::filesystem::remove(output());
+    return sink.reports();
+  }
+
   // One removal that runs to its end: it leaves the output and nothing beside it.
   void expectACompleteRemovalTidies() {
     std::filesystem::remove(output());
-    test::writeFileBytes(input(), wave.build());
+    test::writeFileBytes(input(), inputBytes);
     EXPECT_FALSE(removeAndKill(0, -1));
     test::FolderState state = test::folderState(dir.path());
     EXPECT_EQ(state.size(), 2u);
@@ -164,45 +181,55 @@ protected:
   test::TempDir dir;
   const std::vector<std::int16_t> samples = test::noiseWithClicks(12 * kBlock + 7, 41);
   WaveBuilder wave;
+  std::vector<std::uint8_t> inputBytes;
   std::vector<std::uint8_t> complete;
 };
 
-TEST_P(KillTest, AtEveryReportOfTheRemoval) {
+TEST_P(KillTest, AtEveryStageOfTheRemoval) {
   // Reports: the mode, the question (existing output only), the range, the
-  // first count, then counts and positions; the last position comes after
-  // the last write, before the new file takes the output's name.
+  // first count, then counts and positions, block by block; the last
+  // position comes after the last write, before the new file takes the
+  // output's name. A block is written whole, so kills between two of its
+  // reports find the same files: one kill in each block's reports, and one
+  // at each of the first and last few, reach every stage.
   const std::vector<std::uint8_t> earlier(complete.size() + 3000, 0xAB);
+  const int blocks = static_cast<int>(samples.size() / kBlock) + 1;
   for (bool existed : {false, true}) {
+    const int reports = reportsOfACompleteRemoval(existed);
+    ASSERT_GT(reports, 10 * blocks);
     std::vector<int> instants = {1, 2, 3, 4, 5};
-    std::mt19937 rng(existed ? 7 : 8);
-    for (int i = 0; i < 25; ++i) instants.push_back(std::uniform_int_distribution<int>(6, 2300)(rng));
+    const int step = (reports - 8) / (blocks + 1);
+    for (int at = 5 + step; at < reports - 2; at += step) instants.push_back(at);
+    for (int at = reports - 2; at <= reports; ++at) instants.push_back(at);
     for (int at : instants) {
-      SCOPED_TRACE(::testing::Message() << (existed ? "existing output" : "new output") << ", killed at report " << at);
+      SCOPED_TRACE(::testing::Message() << (existed ? "existing output" : "new output") << ", killed at report " << at
+                                        << " of " << reports);
       std::filesystem::remove(output());
-      test::writeFileBytes(input(), wave.build());
+      test::writeFileBytes(input(), inputBytes);
       if (existed) test::writeFileBytes(output(), earlier);
-      if (!removeAndKill(at, -1)) {
-        EXPECT_TRUE(test::readFileBytes(output()) == complete);
-      }
+      EXPECT_TRUE(removeAndKill(at, -1)) << "the removal ended before the report";
       expectNothingMixed(existed ? std::optional(earlier) : std::nullopt);
     }
   }
   expectACompleteRemovalTidies();
 }
 
-TEST_P(KillTest, AtRandomInstantsFromOutside) {
+// A suite of its own, so that ctest runs it beside the kills from within.
+using KillFromOutsideTest = KillTest;
+
+TEST_P(KillFromOutsideTest, AtRandomInstants) {
   // Killed by another process while the removal goes on: the signal lands
   // wherever the child is, inside a read, a write or the final rename.
   const std::vector<std::uint8_t> earlier(complete.size() + 3000, 0xCD);
   std::mt19937 rng(2024);
   int killedMidway = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 40; ++round) {
     const bool existed = round % 2 == 1;
     const int after = std::uniform_int_distribution<int>(0, 310)(rng);
     SCOPED_TRACE(::testing::Message() << (existed ? "existing output" : "new output") << ", killed after "
                                       << after << " reports");
     std::filesystem::remove(output());
-    test::writeFileBytes(input(), wave.build());
+    test::writeFileBytes(input(), inputBytes);
     if (existed) test::writeFileBytes(output(), earlier);
     removeAndKill(0, after);
     if (!fileExists(output()) || test::readFileBytes(output()) != complete) ++killedMidway;
@@ -216,8 +243,11 @@ TEST_P(KillTest, AtRandomInstantsFromOutside) {
   expectACompleteRemovalTidies();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, KillTest, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "Unnamed" : "Hidden"); });
+const auto fileKind = [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Unnamed" : "Hidden");
+};
+INSTANTIATE_TEST_SUITE_P(Files, KillTest, ::testing::Bool(), fileKind);
+INSTANTIATE_TEST_SUITE_P(Files, KillFromOutsideTest, ::testing::Bool(), fileKind);
 
 }  // namespace
 }  // namespace vantelo

@@ -1,5 +1,6 @@
 #include "support/wave_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -113,10 +114,21 @@ void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
   if (!f) throw std::runtime_error("cannot write fixture " + path);
 }
 
+// In one read where the size is known: the robustness tests read whole
+// outputs after every kill or failure, and a character at a time that was
+// most of their time.
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+  std::vector<std::uint8_t> bytes(error ? 0 : size);
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(f.gcount()));
+  // What a pipe holds, or what grew since the size was taken.
+  f.clear();
+  bytes.insert(bytes.end(), std::istreambuf_iterator<char>(f.rdbuf()), std::istreambuf_iterator<char>());
+  return bytes;
 }
 
 void PassRecorder::setMode(PassMode mode) {
