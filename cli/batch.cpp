@@ -55,6 +55,8 @@ private:
 struct Lists {
   std::unique_ptr<TextOutput> clicks;
   std::unique_ptr<TextOutput> labels;
+  // Declared after the lists it writes to, so that it (and its thread) is
+  // gone before they are: keep it last.
   std::unique_ptr<ClickListWriter> writer;
   std::string clicksPath, labelsPath;
 };

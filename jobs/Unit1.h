@@ -1,3 +1,4 @@
+// CheckThread: the job of a detection pass, run on a thread of its own.
 #pragma once
 
 #include "jobs/job.h"

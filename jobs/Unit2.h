@@ -1,3 +1,4 @@
+// DelThread: the job of a removal pass, run on a thread of its own.
 #pragma once
 
 #include "jobs/job.h"

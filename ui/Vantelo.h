@@ -1,3 +1,4 @@
+// TForm1: the main window, its controls, menus and the jobs it starts.
 #pragma once
 
 #include <QMainWindow>
