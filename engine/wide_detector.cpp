@@ -202,6 +202,13 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
   return gap;
 }
 
+// The room around frame at where a region found in the hop from h0 may lie:
+// no earlier than kMaxGrow before the hop, with the model's history before
+// it and its lookahead after it.
+WideChannel::Gap WideChannel::hopRoom(std::int64_t at, std::int64_t h0, std::int64_t limit) const {
+  return room(at, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
+}
+
 // The free stretch around frame at between regions already made, within
 // [lowest, highest); empty when at lies in a region.
 WideChannel::Gap WideChannel::room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const {
@@ -407,26 +414,24 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     std::int64_t clusterEnd = t + 1;
     Gap gap = candidateAt(t, clusterEnd);
     pos = clusterEnd;
-    // A cluster the test takes for music (a loud onset flags many samples
-    // at once) may still hide a click: its strongest outlier is tried alone.
-    const bool plain = accept(gap, h0, limit, settings, 1.0);
-    // Its onset, whether or not it passed alone, may begin a scratch.
+    const Gap space = hopRoom(gap.start, h0, limit);
+    const Verdict verdict = judge(gap, space, limit, settings, 1.0);
+    // An onset strong enough, whether or not it passed alone, may begin a
+    // scratch.
     double amplitude = 0;
-    if (gap.end > gap.start && onsetStrong_ &&
-        findTail(gap, room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder), limit,
-                 settings, amplitude)) {
+    if (verdict != Verdict::Music && findTail(gap, space, limit, settings, amplitude)) {
       repairTail(gap, amplitude, limit, settings);
-      found.push_back(gap);
-      computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
-      pos = std::max(gap.end, t + 1);
-      continue;
-    }
-    if (!plain) {
+    } else if (verdict == Verdict::Click) {
+      repair(gap, limit, settings);
+    } else {
+      // A cluster the test takes for music (a loud onset flags many samples
+      // at once) may still hide a click: its strongest outlier is tried alone.
+      if (clusterEnd - t <= 1) continue;
       const std::int64_t peak = strongestOutlier(t, clusterEnd);
       gap = Gap{peak, peak + 1};
-      if (clusterEnd - t <= 1 || !accept(gap, h0, limit, settings, kOutlierBar)) continue;
+      if (judge(gap, hopRoom(peak, h0, limit), limit, settings, kOutlierBar) != Verdict::Click) continue;
+      repair(gap, limit, settings);
     }
-    repair(gap, limit, settings);
     found.push_back(gap);
     computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
     pos = std::max(gap.end, t + 1);
@@ -450,31 +455,28 @@ std::int64_t WideChannel::strongestOutlier(std::int64_t from, std::int64_t to) c
   return peak;
 }
 
-// Whether a candidate, within the room around it, is a click: its extent
-// searched, then tested against the local level of the errors.
-bool WideChannel::accept(Gap& gap, std::int64_t h0, std::int64_t limit, const WideSettings& settings,
-                         double bar) {
-  onsetStrong_ = false;
-  const Gap space = room(gap.start, std::max<std::int64_t>(h0 - kMaxGrow, kOrder), limit - kOrder);
+// What a candidate within space is: its extent searched, then tested
+// against the local level of the errors.
+WideChannel::Verdict WideChannel::judge(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
+                                        double bar) {
   gap = Gap{std::max(gap.start, space.start), std::min(gap.end, space.end)};
-  if (gap.end <= gap.start) return false;
+  if (gap.end <= gap.start) return Verdict::Music;
   // The extent is searched at the hop's scale; the local scale, never
   // smaller, can only lower the score, so it is found only for the
   // candidates that pass at the hop's.
   double best = 0;
   gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, settings.gainPerSample, best);
-  onsetStrong_ = best > settings.baseGain;
-  if (!onsetStrong_) return false;
+  if (best <= settings.baseGain) return Verdict::Music;
   const double scale = localScale(gap, limit, settings.levelDecileWeight);
   const double atLocal = scale > hopScale_ ? score(gap, scale * scale, settings.gainPerSample) : best;
-  if (atLocal <= bar * settings.baseGain) return false;
-  if (!clearlyBetter(gap, scale * scale, settings)) return false;
+  if (atLocal <= bar * settings.baseGain) return Verdict::Onset;
+  if (!clearlyBetter(gap, scale * scale, settings)) return Verdict::Onset;
   // A click once found, its extent is what explains it best at a price per
   // sample near what a sample of music alone would gain: the decaying end
   // of a click is worth taking with it.
   double extended = 0;
   gap = searchExtent(gap, space, scale * scale, settings, settings.extentPerSample, extended);
-  return true;
+  return Verdict::Click;
 }
 
 bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings) {

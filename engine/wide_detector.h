@@ -82,7 +82,12 @@ private:
   [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double perSample,
                                  double& best);
   [[nodiscard]] std::int64_t strongestOutlier(std::int64_t from, std::int64_t to) const;
-  [[nodiscard]] bool accept(Gap& gap, std::int64_t h0, std::int64_t limit, const WideSettings& settings, double bar);
+  // What a candidate is, once judge() has searched its extent: music, an
+  // onset that passes at the hop's scale but not as a click by itself
+  // (a scratch may start there), or a click.
+  enum class Verdict { Music, Onset, Click };
+  [[nodiscard]] Verdict judge(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, double bar);
+  [[nodiscard]] Gap hopRoom(std::int64_t at, std::int64_t h0, std::int64_t limit) const;
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
@@ -117,8 +122,6 @@ private:
   bool modelValid_ = false;
   // The share of the error energy the last scored gap explained.
   double explained_ = 0;
-  // Whether the last candidate accept() searched passed at the hop's scale.
-  bool onsetStrong_ = false;
   std::int64_t mergeGap_ = 0;
   std::int64_t maxWidth_ = 0;
   std::int64_t maxClusterLength_ = 0;
