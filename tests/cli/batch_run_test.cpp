@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "cli/cli_fixture.h"
 #include "cli/cli_runner.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
@@ -25,18 +26,7 @@ using test::runCli;
 constexpr const char* kFinished = "終了しました。";
 constexpr const char* kOverwrite = "書き込みファイルが既に存在します。オーバーライトしますか？";
 
-class BatchRun : public ::testing::Test {
-protected:
-  std::string writeWave(const std::string& name, const std::vector<std::int16_t>& samples) {
-    const std::string path = dir.file(name);
-    test::writeFileBytes(path, test::WaveBuilder().samples(samples).build());
-    return path;
-  }
-  static std::string said(const std::string& path, const std::string& text) {
-    return "vantelo-cli: " + path + ": " + text + "\n";
-  }
-  test::TempDir dir;
-};
+using BatchRun = test::CliFixture;
 
 TEST_F(BatchRun, AnAnswerGivenOnTheCommandLineIsNotPrinted) {
   struct Case {

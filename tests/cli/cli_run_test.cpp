@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "cli/cli_fixture.h"
 #include "cli/cli_runner.h"
 #include "support/temp_dir.h"
 #include "support/wave_fixture.h"
@@ -25,18 +26,7 @@ constexpr const char* kUnsupported = "指定したファイルはこのプログ
 constexpr const char* kOpenFailed = "ファイルのオープンに失敗しました。";
 constexpr const char* kOverwrite = "書き込みファイルが既に存在します。オーバーライトしますか？";
 
-class CliRun : public ::testing::Test {
-protected:
-  std::string writeWave(const std::string& name, const std::vector<std::int16_t>& samples) {
-    const std::string path = dir.file(name);
-    test::writeFileBytes(path, test::WaveBuilder().samples(samples).build());
-    return path;
-  }
-  static std::string said(const std::string& path, const std::string& text) {
-    return "vantelo-cli: " + path + ": " + text + "\n";
-  }
-  test::TempDir dir;
-};
+using CliRun = test::CliFixture;
 
 TEST_F(CliRun, DetectAndRemoveAgreeOnTheCount) {
   std::vector<std::int16_t> samples(200000, 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "cli/cli_fixture.h"
 #include "cli/cli_runner.h"
 #include "cli/json_reader.h"
 #include "engine/difference.h"
@@ -18,32 +19,11 @@ namespace {
 
 using test::CliResult;
 using test::runCli;
+using test::samplesOf;
+using test::seconds;
+using test::split;
 
 constexpr const char* kOverwrite = "書き込みファイルが既に存在します。オーバーライトしますか？";
-
-std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& file) {
-  std::vector<std::int16_t> s((file.size() - 44) / 2);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    s[i] = static_cast<std::int16_t>(file[44 + 2 * i] | file[44 + 2 * i + 1] << 8);
-  }
-  return s;
-}
-
-std::vector<std::string> split(const std::string& s, char by) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, by)) parts.push_back(part);
-  return parts;
-}
-
-// Seconds of a frame at 44100 Hz as the lists write them.
-std::string seconds(std::int64_t frame) {
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(frame) / 44100.0,
-                               std::chars_format::fixed, 6);
-  return std::string(buffer, r.ptr);
-}
 
 class RepairModes : public ::testing::Test {
 protected:
