@@ -62,6 +62,17 @@ protected:
     ASSERT_EQ(form->edFile->selectedName(), name);
   }
 
+  // The オプション menu holds the two options, then, apart, the review of
+  // the last pass.
+  void expectOptionsMenuItems() {
+    EXPECT_EQ(form->mOptions->objectName(), "mOptions");
+    const QList<QAction*> options = form->mOptions->actions();
+    ASSERT_EQ(options.size(), 4);
+    EXPECT_EQ(options.mid(0, 2), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
+    EXPECT_TRUE(options[2]->isSeparator());
+    EXPECT_EQ(options[3], form->mReview);
+  }
+
   // Writes a wave file of n samples: low noise with a spike every 997.
   WaveBuilder writeWave(const std::string& name, std::size_t n, std::int16_t spike = 20000) {
     std::vector<std::int16_t> x(n);

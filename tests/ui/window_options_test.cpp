@@ -31,13 +31,7 @@ TEST_F(WindowOptionsTest, TheOptionsMenuStandsBetweenStopAndHelpWithItsItemOff) 
   ASSERT_GT(at, 0);
   EXPECT_EQ(bar[at - 1], form->S1);
   EXPECT_EQ(bar[at + 1], form->m_HELP->menuAction());
-  EXPECT_EQ(form->mOptions->objectName(), "mOptions");
-  // The two options, then, apart, the review of the last pass.
-  const QList<QAction*> options = form->mOptions->actions();
-  ASSERT_EQ(options.size(), 4);
-  EXPECT_EQ(options.mid(0, 2), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
-  EXPECT_TRUE(options[2]->isSeparator());
-  EXPECT_EQ(options[3], form->mReview);
+  expectOptionsMenuItems();
   EXPECT_TRUE(form->mAnyLayout->isCheckable());
   EXPECT_FALSE(form->mAnyLayout->isChecked());
   // Its access key is no control's: Alt+O stays "Output File(&O)"'s.

@@ -297,13 +297,7 @@ TEST_F(WindowTest, TheMenuBarReadsFilePlayOptionsHelp) {
   EXPECT_EQ(form->m_HELP->actions(), (QList<QAction*>{form->Help1, form->N1}));
   EXPECT_EQ(form->Help1->text(), "ヘルプ(&H)");
   EXPECT_EQ(form->N1->text(), "バージョン(&V)");
-  EXPECT_EQ(form->mOptions->objectName(), "mOptions");
-  // The two options, then, apart, the review of the last pass.
-  const QList<QAction*> options = form->mOptions->actions();
-  ASSERT_EQ(options.size(), 4);
-  EXPECT_EQ(options.mid(0, 2), (QList<QAction*>{form->mAnyLayout, form->mWideMode}));
-  EXPECT_TRUE(options[2]->isSeparator());
-  EXPECT_EQ(options[3], form->mReview);
+  expectOptionsMenuItems();
   EXPECT_EQ(form->mWideMode->text(), "ワイドモード（幅の広いクリックも修復）(&W)");
   EXPECT_TRUE(form->mWideMode->isCheckable());
   // Off at start, with no settings file: the spike test, as ever.
