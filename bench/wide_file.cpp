@@ -70,6 +70,8 @@ bool change(WideSettings& s, const std::string& assignment) {
     int* i;
   };
   const Field fields[] = {{"flagMultiple", nullptr, &s.flagMultiple, nullptr},
+                          {"matchedMultiple", nullptr, &s.matchedMultiple, nullptr},
+                          {"matchedSingle", &s.matchedSingle, nullptr, nullptr},
                           {"mergeGap", nullptr, nullptr, &s.mergeGap},
                           {"maxWidth", nullptr, nullptr, &s.maxWidth},
                           {"baseGain", &s.baseGain, nullptr, nullptr},

@@ -91,21 +91,25 @@ void WideChannel::computeErrors(std::int64_t from, std::int64_t to) {
   to = std::min({to, limit_, hopStart_ + static_cast<std::int64_t>(forward_.size())});
   if (from >= to) return;
   float* fwd = forward_.data() + (from - hopStart_);
-  float* bwd = backward_.data() + (from - hopStart_);
   // A forward error needs kOrder samples before it, a backward one kOrder
   // after it, all below the hop's limit; where they are missing it is 0.
   const std::int64_t f0 = std::clamp<std::int64_t>(base_ + kOrder, from, to);
   std::fill(fwd, fwd + (f0 - from), 0.0f);
   ar::forwardErrors(at(f0), to - f0, coeffs_, kOrder, fwd + (f0 - from));
-  const std::int64_t b1 = std::clamp<std::int64_t>(limit_ - kOrder, from, to);
-  ar::backwardErrors(at(from), b1 - from, coeffs_, kOrder, bwd);
-  std::fill(bwd + (b1 - from), bwd + (to - from), 0.0f);
+  // The matched errors read the backward errors kOrder before from.
+  const std::int64_t bFrom = std::max({from - kOrder, hopStart_ - kOrder, base_});
+  const std::int64_t b1 = std::clamp<std::int64_t>(limit_ - kOrder, bFrom, to);
+  float* bwd = backwardAt(bFrom);
+  ar::backwardErrors(at(bFrom), b1 - bFrom, coeffs_, kOrder, bwd);
+  std::fill(bwd + (b1 - bFrom), bwd + (to - bFrom), 0.0f);
+  ar::forwardErrors(backwardAt(from), to - from, coeffs_, kOrder, matched_.data() + (from - hopStart_));
   errorsEnd_ = std::max(errorsEnd_, to);
 }
 
 bool WideChannel::flagged(std::int64_t t) const {
   const auto i = static_cast<std::size_t>(t - hopStart_);
-  return std::abs(forward_[i]) > threshold_ || std::abs(backward_[i]) > threshold_;
+  return std::abs(forward_[i]) > threshold_ || std::abs(*backwardAt(t)) > threshold_ ||
+         std::abs(matched_[i]) > matchedThreshold_;
 }
 
 // A click starts where the forward error first jumps and ends where the
@@ -114,18 +118,27 @@ WideChannel::Gap WideChannel::candidateAt(std::int64_t t, std::int64_t& clusterE
   std::int64_t last = t;
   std::int64_t firstForward = -1;
   std::int64_t lastBackward = -1;
+  std::int64_t matchedPeak = t;
+  float matchedMost = -1;
   const std::int64_t stop = t + maxClusterLength_;
   for (std::int64_t u = t; u < stop && u <= last + mergeGap_; ++u) {
     if (u >= errorsEnd_) computeErrors(errorsEnd_, errorsEnd_ + 64);
     if (u >= errorsEnd_) break;
     const auto i = static_cast<std::size_t>(u - hopStart_);
     const bool f = std::abs(forward_[i]) > threshold_;
-    const bool b = std::abs(backward_[i]) > threshold_;
-    if (f || b) last = u;
+    const bool b = std::abs(*backwardAt(u)) > threshold_;
+    const float m = std::abs(matched_[i]);
+    if (f || b || m > matchedThreshold_) last = u;
+    if (m > matchedMost) {
+      matchedMost = m;
+      matchedPeak = u;
+    }
     if (f && firstForward < 0) firstForward = u;
     if (b) lastBackward = u;
   }
   clusterEnd = last + 1;
+  // Flagged by the matched errors alone: a single sample, where they peak.
+  if (firstForward < 0 && lastBackward < 0) return Gap{matchedPeak, matchedPeak + 1};
   if (firstForward < 0) firstForward = t;
   if (lastBackward < 0) lastBackward = last;
   Gap gap{std::min(firstForward, lastBackward), std::max(firstForward, lastBackward) + 1};
@@ -399,10 +412,15 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   (void)fitter_.fit(at(modelStart), modelEnd - modelStart, kOrder, coeffs_);
   const auto capacity = static_cast<std::size_t>((h1 - h0) + maxClusterLength_ + settings.mergeGap + 1);
   forward_.assign(capacity, 0.0f);
-  backward_.assign(capacity, 0.0f);
+  backward_.assign(capacity + kOrder, 0.0f);
+  matched_.assign(capacity, 0.0f);
   computeErrors(h0, h1);
   hopScale_ = std::max(kMinScale, robustScale(forward_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
   threshold_ = static_cast<float>(settings.flagMultiple * hopScale_);
+  double energy = 1;
+  for (const float a : coeffs_) energy += double{a} * a;
+  matchedScale_ = std::max(kMinScale, robustScale(matched_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
+  matchedThreshold_ = static_cast<float>(settings.matchedMultiple * hopScale_ * std::sqrt(energy));
   std::int64_t pos = std::max(h0, scanFrom_);
   while (pos < h1) {
     std::int64_t t = pos;
@@ -424,12 +442,16 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     } else if (verdict == Verdict::Click) {
       repair(gap, limit, settings);
     } else {
+      bool click = false;
       // A cluster the test takes for music (a loud onset flags many samples
       // at once) may still hide a click: its strongest outlier is tried alone.
-      if (clusterEnd - t <= 1) continue;
-      const std::int64_t peak = strongestOutlier(t, clusterEnd);
-      gap = Gap{peak, peak + 1};
-      if (judge(gap, hopRoom(peak, h0, limit), limit, settings, kOutlierBar) != Verdict::Click) continue;
+      if (clusterEnd - t > 1) {
+        const std::int64_t peak = strongestOutlier(t, clusterEnd);
+        gap = Gap{peak, peak + 1};
+        click = judge(gap, hopRoom(peak, h0, limit), limit, settings, kOutlierBar) == Verdict::Click;
+      }
+      if (!click) click = matchedSingle(t, clusterEnd, h0, limit, settings, gap);
+      if (!click) continue;
       repair(gap, limit, settings);
     }
     found.push_back(gap);
@@ -439,6 +461,33 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   scanFrom_ = pos;
 }
 
+// A single-sample click in loud music: its errors are no larger than the
+// music's own, but the matched errors, which gather the whole response of
+// the prediction-error filter to it, stand out of their own scale. The
+// sample of [from, to) where they peak is a click when they exceed
+// matchedSingle times that scale there and its repair changes it clearly.
+bool WideChannel::matchedSingle(std::int64_t from, std::int64_t to, std::int64_t h0, std::int64_t limit,
+                                const WideSettings& settings, Gap& gap) {
+  std::int64_t peak = from;
+  float most = -1;
+  for (std::int64_t u = from; u < std::min(to, errorsEnd_); ++u) {
+    const float m = std::abs(matched_[static_cast<std::size_t>(u - hopStart_)]);
+    if (m > most) {
+      most = m;
+      peak = u;
+    }
+  }
+  if (most <= settings.matchedSingle * matchedScale_) return false;
+  const Gap single{peak, peak + 1};
+  const Gap space = hopRoom(peak, h0, limit);
+  if (single.start < space.start || single.end > space.end) return false;
+  const double sigma2 = hopScale_ * hopScale_;
+  (void)score(single, sigma2, 0);
+  if (!clearlyBetter(single, sigma2, settings)) return false;
+  gap = single;
+  return true;
+}
+
 // The sample of [from, to) where the smaller of the forward and the backward
 // error is largest: a click shows in both at once, music rarely does.
 std::int64_t WideChannel::strongestOutlier(std::int64_t from, std::int64_t to) const {
@@ -446,7 +495,7 @@ std::int64_t WideChannel::strongestOutlier(std::int64_t from, std::int64_t to) c
   float most = -1;
   for (std::int64_t u = from; u < std::min(to, errorsEnd_); ++u) {
     const auto i = static_cast<std::size_t>(u - hopStart_);
-    const float both = std::min(std::abs(forward_[i]), std::abs(backward_[i]));
+    const float both = std::min(std::abs(forward_[i]), std::abs(*backwardAt(u)));
     if (both > most) {
       most = both;
       peak = u;

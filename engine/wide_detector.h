@@ -73,6 +73,11 @@ public:
 private:
   [[nodiscard]] std::size_t index(std::int64_t frame) const { return static_cast<std::size_t>(frame - base_); }
   [[nodiscard]] float* at(std::int64_t frame) { return work_.data() + index(frame); }
+  // The backward errors are held from kOrder frames before the hop.
+  [[nodiscard]] float* backwardAt(std::int64_t frame) { return backward_.data() + (frame - hopStart_ + wide::kOrder); }
+  [[nodiscard]] const float* backwardAt(std::int64_t frame) const {
+    return backward_.data() + (frame - hopStart_ + wide::kOrder);
+  }
 
   void computeErrors(std::int64_t from, std::int64_t to);
   [[nodiscard]] bool flagged(std::int64_t t) const;
@@ -81,6 +86,8 @@ private:
   [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
   [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double perSample,
                                  double& best);
+  [[nodiscard]] bool matchedSingle(std::int64_t from, std::int64_t to, std::int64_t h0, std::int64_t limit,
+                                   const WideSettings& settings, Gap& gap);
   [[nodiscard]] std::int64_t strongestOutlier(std::int64_t from, std::int64_t to) const;
   // What a candidate is, once judge() has searched its extent: music, an
   // onset that passes at the hop's scale but not as a click by itself
@@ -116,8 +123,14 @@ private:
   std::int64_t errorsEnd_ = 0;
   std::int64_t limit_ = 0;
   float coeffs_[wide::kOrder] = {};
-  std::vector<float> forward_, backward_, scratch_;
+  // The matched errors filter the backward errors again with the forward predictor: at a single-sample
+  // click of height A they reach A·Σh² (h the prediction-error filter), where
+  // the errors themselves reach only A, so a spike in loud music, near the
+  // size of the music's own errors, still stands out.
+  std::vector<float> forward_, backward_, matched_, scratch_;
   float threshold_ = 0;
+  float matchedThreshold_ = 0;
+  double matchedScale_ = 0;
   double hopScale_ = 0;
   bool modelValid_ = false;
   // The share of the error energy the last scored gap explained.

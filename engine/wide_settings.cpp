@@ -8,6 +8,8 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
   // Low takes only what is plainly a click; high also the faint ones, at the
   // price of now and then a sharp note.
   static constexpr WideSettings kLow{.flagMultiple = 6.0f,
+                                    .matchedMultiple = 8.0f,
+                                    .matchedSingle = 12.0,
                                     .baseGain = 40.0,
                                     .gainPerSample = 10.0,
                                     .minChangeOverError = 6.0,
@@ -18,6 +20,8 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .crossTailGain = 24.0};
   static constexpr WideSettings kMid{};
   static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
+                                     .matchedMultiple = 6.0f,
+                                     .matchedSingle = 8.0,
                                      .baseGain = 16.0,
                                      .gainPerSample = 6.0,
                                      .minChangeOverError = 3.0,

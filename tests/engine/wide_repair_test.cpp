@@ -343,6 +343,48 @@ TEST(WideRepairQuality, MusicWithoutClicksIsLeftAlone) {
   EXPECT_LE(changed * 10000, x.size());
 }
 
+// Loud, rough music: a resonance driven by heavy-tailed noise that comes in
+// bursts (three eighths of every 64 samples four times as strong), so that its prediction
+// errors run to thousands near any sample, as in distorted rock.
+std::vector<std::int16_t> roughMusic(std::size_t frames, double errorScale, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::exponential_distribution<double> magnitude(1.0);
+  std::bernoulli_distribution sign(0.5);
+  const double r = 0.95;
+  const double a1 = 2 * r * std::cos(2 * kPi * 300.0 / 44100.0);
+  const double a2 = -r * r;
+  std::vector<std::int16_t> x(2 * frames);
+  for (int c = 0; c < 2; ++c) {
+    double y1 = 0;
+    double y2 = 0;
+    for (std::size_t t = 0; t < frames; ++t) {
+      const double burst = t % 64 < 24 ? 4.0 : 1.0;
+      const double e = (sign(rng) ? 1 : -1) * magnitude(rng) * errorScale * burst;
+      const double y = a1 * y1 + a2 * y2 + e;
+      y2 = y1;
+      y1 = y;
+      x[2 * t + static_cast<std::size_t>(c)] = static_cast<std::int16_t>(std::clamp(std::round(y), -32768.0, 32767.0));
+    }
+  }
+  return x;
+}
+
+TEST(WideRepairQuality, ASpikeAsLargeAsTheLoudMusicsOwnErrorsIsFound) {
+  // A single-sample spike no larger than the errors of the bursts around
+  // it: its own errors do not stand out of the music's, but the matched
+  // errors, which gather the filter's whole response to it, do.
+  const std::vector<std::int16_t> clean = roughMusic(20000, 400, 21);
+  for (const std::size_t at : {std::size_t{7084}, std::size_t{9712}, std::size_t{12338}}) {
+    SCOPED_TRACE(at);
+    std::vector<std::int16_t> x = clean;
+    // Towards the far side, so that the spike is never clipped.
+    x[2 * at] = static_cast<std::int16_t>(x[2 * at] > 0 ? x[2 * at] - 4000 : x[2 * at] + 4000);
+    const Result r = runWhole(x);
+    expectRegionsExplainOutput(x, r);
+    EXPECT_LT(energy(r.output, clean, 2 * at, 2 * at + 1) * 10, energy(x, clean, 2 * at, 2 * at + 1));
+  }
+}
+
 TEST(WideRepairQuality, ARepairNearFullScaleSaturates) {
   // A tone clipped flat at the top, with a deep notch in one plateau: the
   // repair lies at full scale, not wrapped round to the bottom.
