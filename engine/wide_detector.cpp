@@ -53,19 +53,6 @@ double robustScale(const float* v, std::int64_t n, std::int64_t stride, std::vec
   return std::max(kMadToSigma * median, decileWeight * *decile / 1.645);
 }
 
-// The scratch test: the lengths tried for a scratch (onset and tail), and
-// the tail's time constants as shares of its length.
-constexpr std::int64_t kTailLengths[] = {24, 32, 48, 64, 96, 128, 192, 256};
-constexpr double kTailShapes[] = {0.125, 0.25, 0.5};
-// The tail is tapered to nothing over this share of it, so that its end
-// leaves no step.
-constexpr double kTailTaper = 0.1;
-// What a tail must explain of the error energy the onset's repair leaves
-// above the music's own, and how high it must start against the onset's
-// largest change.
-constexpr double kTailExplained = 0.5;
-constexpr double kTailHeight = 0.3;
-
 std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth + 2 * kOrder; }
 
 }  // namespace
@@ -265,136 +252,6 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
   occupy(gap);
 }
 
-// The unit pulse of a scratch's tail over [onset.end, end): a decay of time
-// constant tau, tapered at its end.
-void WideChannel::makePulse(Gap onset, std::int64_t end, double tau) {
-  const std::int64_t n = end - onset.end;
-  const double taper = std::max(1.0, kTailTaper * static_cast<double>(n));
-  pulse_.resize(static_cast<std::size_t>(n));
-  const double decay = std::exp(-1.0 / tau);
-  double level = 1.0;
-  for (std::int64_t i = 0; i < n; ++i, level *= decay) {
-    const double ramp = std::min(1.0, static_cast<double>(n - i) / taper);
-    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp);
-  }
-}
-
-// The errors over [onset.start, end + kOrder) with the onset interpolated
-// and the tail as it stands; returns their energy within the
-// interpolation's reach, up to onset.end + kOrder.
-double WideChannel::prepareTail(Gap onset, std::int64_t end) {
-  const std::int64_t w = onset.end - onset.start;
-  const double gain = interpolator_.interpolate(at(onset.start), 0, w, coeffs_, kOrder, values_);
-  fitSignal_.assign(at(onset.start - kOrder), at(onset.start - kOrder) + (end + 2 * kOrder - onset.start));
-  for (std::int64_t i = 0; i < w; ++i) fitSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
-  repairedErrors_.resize(static_cast<std::size_t>(end + kOrder - onset.start));
-  ar::forwardErrors(fitSignal_.data() + kOrder, end + kOrder - onset.start, coeffs_, kOrder, repairedErrors_.data());
-  return interpolator_.energyBefore() - gain;
-}
-
-// How the pulse of time constant tau over [onset.end, end) fits the errors
-// prepareTail left. Both the interpolation and the errors are linear in the
-// samples, so taking A times the pulse off leaves the errors e − A·q, q
-// those of the pulse alone with its onset interpolated in turn: the best A
-// is b / c, and it lowers the energy by b² / c.
-void WideChannel::fitPulse(Gap onset, std::int64_t end, double tau, double& b, double& c) {
-  makePulse(onset, end, tau);
-  const std::int64_t w = onset.end - onset.start;
-  const std::int64_t n = end + kOrder - onset.start;
-  pulseSignal_.assign(static_cast<std::size_t>(n + kOrder), 0.0f);
-  std::copy(pulse_.begin(), pulse_.end(), pulseSignal_.begin() + kOrder + w);
-  (void)interpolator_.interpolate(pulseSignal_.data() + kOrder, 0, w, coeffs_, kOrder, values_);
-  for (std::int64_t i = 0; i < w; ++i) pulseSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
-  pulseErrors_.resize(static_cast<std::size_t>(n));
-  ar::forwardErrors(pulseSignal_.data() + kOrder, n, coeffs_, kOrder, pulseErrors_.data());
-  b = 0;
-  c = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    const double q = pulseErrors_[static_cast<std::size_t>(i)];
-    b += q * repairedErrors_[static_cast<std::size_t>(i)];
-    c += q * q;
-  }
-}
-
-// The largest change the last interpolation of the onset makes.
-double WideChannel::onsetPeak(Gap onset) {
-  double peak = 0;
-  for (std::int64_t t = onset.start; t < onset.end; ++t) {
-    peak = std::max(peak, std::abs(*at(t) - values_[static_cast<std::size_t>(t - onset.start)]));
-  }
-  return peak;
-}
-
-// A scratch starts with a sharp onset, which the search finds, and goes on
-// with a slow tail that the music's own model predicts well, so that no
-// flag marks its end. The tail is taken as a decaying pulse of unknown
-// amplitude after the onset, fitted by least squares for each length and
-// time constant.
-bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
-                           double& amplitude) {
-  const double sigma2 = hopScale_ * hopScale_;
-  // The cost with the onset repaired and no pulse, for every length at
-  // once: the interpolation's, then the errors past its reach one by one.
-  const std::int64_t longest = std::min({space.end, limit - kOrder, gap.start + settings.maxWidth});
-  if (longest < gap.end + 8) return false;
-  const double near = prepareTail(gap, longest);
-  // A tail shows first where the repaired onset meets it: the errors there
-  // stay well above the music's own.
-  if (near - sigma2 * static_cast<double>(gap.end + kOrder - gap.start) <= settings.tailGain * sigma2) return false;
-  const double peak = onsetPeak(gap);
-  double bestGain = 0;
-  Gap best = gap;
-  double a = near;
-  std::int64_t summed = gap.end;
-  for (const std::int64_t length : kTailLengths) {
-    const std::int64_t end = gap.start + length;
-    if (end < gap.end + 8 || end > longest) continue;
-    // The energy left with no pulse, the window grown to this length.
-    for (; summed < end; ++summed) {
-      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - gap.start)];
-      a += e * e;
-    }
-    // No pulse can explain more than the errors left above the music's own.
-    const double excess = a - sigma2 * static_cast<double>(end + kOrder - gap.start);
-    if (excess <= settings.tailGain * sigma2) continue;
-    for (const double share : kTailShapes) {
-      const double tau = share * static_cast<double>(end - gap.end);
-      double b = 0;
-      double c = 0;
-      fitPulse(gap, end, tau, b, c);
-      if (c <= 0) continue;
-      const double gain = b * b / c;
-      // The pulse must explain most of what the onset's repair leaves above
-      // the music's own errors, and start about as high as the onset
-      // reached: a small pulse fitted to what a click left is no scratch.
-      if (gain < kTailExplained * excess || std::abs(b / c) < kTailHeight * peak) continue;
-      if (gain > bestGain) {
-        bestGain = gain;
-        best = Gap{gap.start, end, gap.end, tau};
-        amplitude = b / c;
-      }
-    }
-  }
-  if (best.tailFrom == 0) return false;
-  const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
-  if (bestGain / (scale * scale) <= settings.tailGain) return false;
-  gap = best;
-  return true;
-}
-
-// Takes the pulse off the tail, then interpolates the onset with the tail
-// already clean.
-void WideChannel::repairTail(Gap gap, double amplitude, std::int64_t limit, const WideSettings& settings) {
-  const Gap onset{gap.start, gap.tailFrom};
-  makePulse(onset, gap.end, gap.tau);
-  for (std::int64_t t = gap.tailFrom; t < gap.end; ++t) {
-    const double v = *at(t) - amplitude * pulse_[static_cast<std::size_t>(t - gap.tailFrom)];
-    *at(t) = static_cast<float>(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0));
-  }
-  repair(onset, limit, settings);
-  occupy(gap);
-}
-
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
                              std::vector<Gap>& found) {
   hopStart_ = errorsEnd_ = h0;
@@ -436,9 +293,9 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     const Verdict verdict = judge(gap, space, limit, settings, 1.0);
     // An onset strong enough, whether or not it passed alone, may begin a
     // scratch.
-    double amplitude = 0;
-    if (verdict != Verdict::Music && findTail(gap, space, limit, settings, amplitude)) {
-      repairTail(gap, amplitude, limit, settings);
+    TailFit fit;
+    if (verdict != Verdict::Music && findTail(gap, space, limit, settings, fit)) {
+      repairTail(gap, fit, limit, settings);
     } else if (verdict == Verdict::Click) {
       repair(gap, limit, settings);
     } else {
@@ -537,21 +394,6 @@ bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& s
   if (score(gap, scale * scale, settings.crossGainPerSample) <= settings.crossBaseGain) return false;
   if (!clearlyBetter(gap, scale * scale, settings)) return false;
   repair(gap, limit, settings);
-  return true;
-}
-
-// The other channel of a scratch: the same onset, length and time constant,
-// its own amplitude, tested leniently.
-bool WideChannel::echoTail(Gap gap, std::int64_t limit, const WideSettings& settings) {
-  const Gap onset{gap.start, gap.tailFrom};
-  (void)prepareTail(onset, gap.end);
-  double b = 0;
-  double c = 0;
-  fitPulse(onset, gap.end, gap.tau, b, c);
-  if (c <= 0) return false;
-  const double scale = std::max(hopScale_, localScale(gap, limit, settings.levelDecileWeight));
-  if (b * b / c / (scale * scale) <= settings.crossTailGain) return false;
-  repairTail(gap, b / c, limit, settings);
   return true;
 }
 

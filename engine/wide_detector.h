@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,10 +45,12 @@ public:
     std::int64_t start = 0;
     std::int64_t end = 0;
     // A scratch's repair: frames [start, tailFrom) were interpolated and
-    // [tailFrom, end) lost a decaying pulse of time constant tau frames.
-    // tailFrom is 0 for a plain interpolation.
+    // [tailFrom, end) lost a decaying pulse of time constant tau frames, or
+    // when omega is not 0, a decaying oscillation of omega radians a frame
+    // (the stylus ringing). tailFrom is 0 for a plain interpolation.
     std::int64_t tailFrom = 0;
     double tau = 0;
+    double omega = 0;
   };
 
   // Appends the channel's samples of n frames, taken every stride values.
@@ -98,16 +101,29 @@ private:
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
-  // The scratch test: whether the onset gap, followed by a decaying pulse,
-  // explains the signal clearly better than the onset alone; on success gap
-  // becomes the whole scratch and amplitude the pulse's.
-  [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
-                              double& amplitude);
+  // A tail's shape: its time constant, and its resonance (0: none).
+  struct TailShape {
+    double tau = 0;
+    double omega = 0;
+  };
+  // A tail's amplitudes: of the decay times the cosine (the decay alone
+  // for a pulse) and times the sine.
+  struct TailFit {
+    double cosine = 0;
+    double sine = 0;
+    [[nodiscard]] double height() const { return std::hypot(cosine, sine); }
+  };
+  // The tail test: whether the onset gap, followed by a decaying pulse or
+  // oscillation, explains the signal clearly better than the onset alone;
+  // on success gap becomes the whole click and fit the tail's amplitudes.
+  [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, TailFit& fit);
   [[nodiscard]] double prepareTail(Gap onset, std::int64_t end);
-  void fitPulse(Gap onset, std::int64_t end, double tau, double& b, double& c);
-  void makePulse(Gap onset, std::int64_t end, double tau);
+  [[nodiscard]] double fitTail(Gap onset, std::int64_t end, TailShape shape, TailFit& fit);
+  void pulseErrors(Gap onset, std::int64_t end, std::vector<float>& errors);
+  void makePulse(Gap onset, std::int64_t end, TailShape shape, bool sine);
+  [[nodiscard]] bool ringingAfter(Gap onset, std::int64_t end, TailShape& shape);
   [[nodiscard]] double onsetPeak(Gap onset);
-  void repairTail(Gap gap, double amplitude, std::int64_t limit, const WideSettings& settings);
+  void repairTail(Gap gap, TailFit fit, std::int64_t limit, const WideSettings& settings);
   [[nodiscard]] bool echoTail(Gap gap, std::int64_t limit, const WideSettings& settings);
   void occupy(Gap gap);
   void fillGap(Gap gap);
@@ -155,7 +171,9 @@ private:
   // The signal with the onset interpolated and its errors; the pulse alone
   // with its onset interpolated, and its errors.
   std::vector<float> fitSignal_, repairedErrors_;
-  std::vector<float> pulseSignal_, pulseErrors_;
+  std::vector<float> pulseSignal_, pulseErrors_, sineErrors_;
+  // The tail being taken off.
+  std::vector<double> tail_;
 };
 
 }  // namespace vantelo

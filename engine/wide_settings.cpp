@@ -17,7 +17,8 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .crossGainPerSample = 3.0,
                                     .extentPerSample = 8.0,
                                     .tailGain = 32.0,
-                                    .crossTailGain = 24.0};
+                                    .crossTailGain = 24.0,
+                                    .ringGain = 64.0};
   static constexpr WideSettings kMid{};
   static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
                                      .matchedMultiple = 6.0f,
@@ -29,7 +30,8 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                      .crossGainPerSample = 1.6,
                                      .extentPerSample = 3.0,
                                      .tailGain = 12.0,
-                                     .crossTailGain = 8.0};
+                                     .crossTailGain = 8.0,
+                                     .ringGain = 24.0};
   switch (sensitivity) {
     case Sensitivity::Low:
       return kLow;

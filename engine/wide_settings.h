@@ -52,6 +52,10 @@ struct WideSettings {
   // other channel by more than σ²·crossTailGain.
   double tailGain = 16.0;
   double crossTailGain = 16.0;
+  // A ringing tail (a decaying oscillation at a resonance measured after
+  // the onset) has more to fit, so it must lower the energy by more than
+  // σ²·ringGain.
+  double ringGain = 32.0;
   // The interpolation's model order: the detection order plus this much per
   // sample of the gap, at most wide::kMaxOrder.
   int orderPerSample = 3;

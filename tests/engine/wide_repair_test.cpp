@@ -298,6 +298,7 @@ constexpr RepairCase kRepairCases[] = {
     {"burst", {Shape::Burst, 5, 0.3, 2}, 10},
     {"damped oscillation", {Shape::Damped, 25, 0.4, 0}, 10},
     {"slow-tailed pop", {Shape::SlowPop, 100, 0.5, 2}, 10},
+    {"long ringing", {Shape::Damped, 150, 0.6, 2}, 10},
 };
 
 double energy(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b, std::size_t from, std::size_t to) {

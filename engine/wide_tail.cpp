@@ -1,0 +1,251 @@
+// The wide repair's tails: what a scratch or the stylus's ringing leaves
+// after the onset that the click test finds, fitted and taken off.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/wide_detector.h"
+
+namespace vantelo {
+
+using namespace wide;
+
+namespace {
+
+// The lengths tried for a tail (onset and tail), and the time constants of
+// a plain decay as shares of its length.
+constexpr std::int64_t kTailLengths[] = {24, 32, 48, 64, 96, 128, 192, 256};
+constexpr double kTailShapes[] = {0.125, 0.25, 0.5};
+// The tail is tapered to nothing over this share of it, so that its end
+// leaves no step.
+constexpr double kTailTaper = 0.1;
+// What a tail must explain of the error energy the onset's repair leaves
+// above the music's own, and how high it must start against the onset's
+// largest change.
+constexpr double kTailExplained = 0.5;
+constexpr double kTailHeight = 0.3;
+// A ringing tail's resonance is measured over at most this many frames
+// after the onset; it must decay by no more than kMinPoleRadius a frame and
+// lie above kMinRingOmega radians a frame (music below it is the model's).
+constexpr std::int64_t kRingSpan = 64;
+constexpr double kMinPoleRadius = 0.8;
+constexpr double kMinRingOmega = 0.2;
+
+}  // namespace
+
+// The unit tail over [onset.end, end): a decay of time constant shape.tau,
+// times the cosine (or with sine, the sine) of shape.omega for a ringing
+// one, tapered at its end.
+void WideChannel::makePulse(Gap onset, std::int64_t end, TailShape shape, bool sine) {
+  const std::int64_t n = end - onset.end;
+  const double taper = std::max(1.0, kTailTaper * static_cast<double>(n));
+  pulse_.resize(static_cast<std::size_t>(n));
+  const double decay = std::exp(-1.0 / shape.tau);
+  double level = 1.0;
+  for (std::int64_t i = 0; i < n; ++i, level *= decay) {
+    const double ramp = std::min(1.0, static_cast<double>(n - i) / taper);
+    const double phase = shape.omega * static_cast<double>(i);
+    const double wave = shape.omega == 0 ? 1.0 : sine ? std::sin(phase) : std::cos(phase);
+    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp * wave);
+  }
+}
+
+// The errors over [onset.start, end + kOrder) with the onset interpolated
+// and the tail as it stands; returns their energy within the
+// interpolation's reach, up to onset.end + kOrder.
+double WideChannel::prepareTail(Gap onset, std::int64_t end) {
+  const std::int64_t w = onset.end - onset.start;
+  const double gain = interpolator_.interpolate(at(onset.start), 0, w, coeffs_, kOrder, values_);
+  fitSignal_.assign(at(onset.start - kOrder), at(onset.start - kOrder) + (end + 2 * kOrder - onset.start));
+  for (std::int64_t i = 0; i < w; ++i) fitSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
+  repairedErrors_.resize(static_cast<std::size_t>(end + kOrder - onset.start));
+  ar::forwardErrors(fitSignal_.data() + kOrder, end + kOrder - onset.start, coeffs_, kOrder, repairedErrors_.data());
+  return interpolator_.energyBefore() - gain;
+}
+
+// The errors of the pulse alone, with its onset interpolated in turn, into
+// errors. Both the interpolation and the errors are linear in the samples,
+// so taking A times the pulse off leaves the errors e − A·q.
+void WideChannel::pulseErrors(Gap onset, std::int64_t end, std::vector<float>& errors) {
+  const std::int64_t w = onset.end - onset.start;
+  const std::int64_t n = end + kOrder - onset.start;
+  pulseSignal_.assign(static_cast<std::size_t>(n + kOrder), 0.0f);
+  std::copy(pulse_.begin(), pulse_.end(), pulseSignal_.begin() + kOrder + w);
+  (void)interpolator_.interpolate(pulseSignal_.data() + kOrder, 0, w, coeffs_, kOrder, values_);
+  for (std::int64_t i = 0; i < w; ++i) pulseSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
+  errors.resize(static_cast<std::size_t>(n));
+  ar::forwardErrors(pulseSignal_.data() + kOrder, n, coeffs_, kOrder, errors.data());
+}
+
+// How the tail of this shape over [onset.end, end) fits the errors
+// prepareTail left, by least squares: its amplitudes into fit, and how much
+// it lowers the error energy (0 when it cannot be fitted).
+double WideChannel::fitTail(Gap onset, std::int64_t end, TailShape shape, TailFit& fit) {
+  makePulse(onset, end, shape, false);
+  pulseErrors(onset, end, pulseErrors_);
+  const std::size_t n = pulseErrors_.size();
+  double b1 = 0;
+  double c11 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    b1 += double{pulseErrors_[i]} * repairedErrors_[i];
+    c11 += double{pulseErrors_[i]} * pulseErrors_[i];
+  }
+  if (shape.omega == 0) {
+    if (c11 <= 0) return 0;
+    fit = TailFit{b1 / c11, 0};
+    return b1 * b1 / c11;
+  }
+  // A ringing tail: a cosine and a sine of the resonance, any phase.
+  makePulse(onset, end, shape, true);
+  pulseErrors(onset, end, sineErrors_);
+  double b2 = 0;
+  double c12 = 0;
+  double c22 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    b2 += double{sineErrors_[i]} * repairedErrors_[i];
+    c12 += double{pulseErrors_[i]} * sineErrors_[i];
+    c22 += double{sineErrors_[i]} * sineErrors_[i];
+  }
+  const double det = c11 * c22 - c12 * c12;
+  if (det <= 1e-9 * c11 * c22) return 0;
+  fit = TailFit{(b1 * c22 - b2 * c12) / det, (b2 * c11 - b1 * c12) / det};
+  return fit.cosine * b1 + fit.sine * b2;
+}
+
+// The largest change the last interpolation of the onset makes.
+double WideChannel::onsetPeak(Gap onset) {
+  double peak = 0;
+  for (std::int64_t t = onset.start; t < onset.end; ++t) {
+    peak = std::max(peak, std::abs(*at(t) - values_[static_cast<std::size_t>(t - onset.start)]));
+  }
+  return peak;
+}
+
+// The resonance of what follows the onset, when it rings: a two-pole
+// predictor of the signal's first differences (which leave out most of the
+// music below the resonance) over [onset.end, end), whose poles are a
+// complex pair close enough to the unit circle and high enough in pitch.
+bool WideChannel::ringingAfter(Gap onset, std::int64_t end, TailShape& shape) {
+  end = std::min(end, onset.end + kRingSpan);
+  double s11 = 0;
+  double s12 = 0;
+  double s22 = 0;
+  double r1 = 0;
+  double r2 = 0;
+  for (std::int64_t t = onset.end + 3; t < end; ++t) {
+    const double d0 = double{*at(t)} - *at(t - 1);
+    const double d1 = double{*at(t - 1)} - *at(t - 2);
+    const double d2 = double{*at(t - 2)} - *at(t - 3);
+    s11 += d1 * d1;
+    s12 += d1 * d2;
+    s22 += d2 * d2;
+    r1 += d0 * d1;
+    r2 += d0 * d2;
+  }
+  const double det = s11 * s22 - s12 * s12;
+  if (det <= 1e-9 * s11 * s22) return false;
+  const double a1 = (r1 * s22 - r2 * s12) / det;
+  const double a2 = (r2 * s11 - r1 * s12) / det;
+  if (a1 * a1 + 4 * a2 >= 0) return false;  // real poles: no oscillation
+  const double radius = std::sqrt(-a2);
+  if (radius < kMinPoleRadius || radius >= 1.0) return false;
+  const double omega = std::acos(std::clamp(a1 / (2 * radius), -1.0, 1.0));
+  if (omega < kMinRingOmega) return false;
+  shape = TailShape{-1.0 / std::log(radius), omega};
+  return true;
+}
+
+// A scratch starts with a sharp onset, which the search finds, and goes on
+// with a slow tail that the music's own model predicts well, so that no
+// flag marks its end; a grain that strikes the stylus's resonance leaves it
+// ringing, which the model, fitted over the ringing too, predicts as well.
+// The tail is taken as a decaying pulse, or a decaying oscillation at the
+// resonance, of unknown amplitude after the onset, fitted by least squares
+// for each length and time constant.
+bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, TailFit& fit) {
+  const double sigma2 = hopScale_ * hopScale_;
+  // The cost with the onset repaired and no pulse, for every length at
+  // once: the interpolation's, then the errors past its reach one by one.
+  const std::int64_t longest = std::min({space.end, limit - kOrder, gap.start + settings.maxWidth});
+  if (longest < gap.end + 8) return false;
+  const double near = prepareTail(gap, longest);
+  // A tail shows first where the repaired onset meets it: the errors there
+  // stay well above the music's own.
+  if (near - sigma2 * static_cast<double>(gap.end + kOrder - gap.start) <= settings.tailGain * sigma2) return false;
+  const double peak = onsetPeak(gap);
+  TailShape ringing;
+  const bool rings = ringingAfter(gap, longest, ringing);
+  double bestGain = 0;
+  Gap best = gap;
+  double a = near;
+  std::int64_t summed = gap.end;
+  for (const std::int64_t length : kTailLengths) {
+    const std::int64_t end = gap.start + length;
+    if (end < gap.end + 8 || end > longest) continue;
+    // The energy left with no pulse, the window grown to this length.
+    for (; summed < end; ++summed) {
+      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - gap.start)];
+      a += e * e;
+    }
+    // No pulse can explain more than the errors left above the music's own.
+    const double excess = a - sigma2 * static_cast<double>(end + kOrder - gap.start);
+    if (excess <= settings.tailGain * sigma2) continue;
+    auto consider = [&](TailShape shape) {
+      TailFit trial;
+      const double gain = fitTail(gap, end, shape, trial);
+      // The tail must explain most of what the onset's repair leaves above
+      // the music's own errors, and start about as high as the onset
+      // reached: a small pulse fitted to what a click left is no scratch.
+      if (gain < kTailExplained * excess || trial.height() < kTailHeight * peak) return;
+      if (gain > bestGain) {
+        bestGain = gain;
+        best = Gap{gap.start, end, gap.end, shape.tau, shape.omega};
+        fit = trial;
+      }
+    };
+    for (const double share : kTailShapes) consider(TailShape{share * static_cast<double>(end - gap.end), 0});
+    if (rings) consider(ringing);
+  }
+  if (best.tailFrom == 0) return false;
+  const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
+  // A ringing tail has more to fit (its resonance, and two amplitudes), so
+  // it must gain more.
+  if (bestGain / (scale * scale) <= (best.omega != 0 ? settings.ringGain : settings.tailGain)) return false;
+  gap = best;
+  return true;
+}
+
+// Takes the tail off, then interpolates the onset with the tail already
+// clean.
+void WideChannel::repairTail(Gap gap, TailFit fit, std::int64_t limit, const WideSettings& settings) {
+  const Gap onset{gap.start, gap.tailFrom};
+  const TailShape shape{gap.tau, gap.omega};
+  makePulse(onset, gap.end, shape, false);
+  tail_.resize(pulse_.size());
+  for (std::size_t i = 0; i < tail_.size(); ++i) tail_[i] = fit.cosine * pulse_[i];
+  if (shape.omega != 0) {
+    makePulse(onset, gap.end, shape, true);
+    for (std::size_t i = 0; i < tail_.size(); ++i) tail_[i] += fit.sine * pulse_[i];
+  }
+  for (std::int64_t t = gap.tailFrom; t < gap.end; ++t) {
+    const double v = *at(t) - tail_[static_cast<std::size_t>(t - gap.tailFrom)];
+    *at(t) = static_cast<float>(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0));
+  }
+  repair(onset, limit, settings);
+  occupy(gap);
+}
+
+// The other channel of a tail: the same onset, length and shape, its own
+// amplitude, tested leniently.
+bool WideChannel::echoTail(Gap gap, std::int64_t limit, const WideSettings& settings) {
+  const Gap onset{gap.start, gap.tailFrom};
+  (void)prepareTail(onset, gap.end);
+  TailFit fit;
+  const double gain = fitTail(onset, gap.end, TailShape{gap.tau, gap.omega}, fit);
+  if (gain <= 0) return false;
+  const double scale = std::max(hopScale_, localScale(gap, limit, settings.levelDecileWeight));
+  if (gain / (scale * scale) <= settings.crossTailGain) return false;
+  repairTail(gap, fit, limit, settings);
+  return true;
+}
+
+}  // namespace vantelo
