@@ -66,6 +66,7 @@ struct FileEnd {
   PassOutcome outcome = PassOutcome::Refused;
   std::int32_t count = 0;
   std::string reason;  // why the header was refused
+  int error = 0;       // the error number told with a failure
   const char* name = "refused";  // the outcome as scripts see it
   bool skipped = false;          // --skip-done found its output complete
 };
@@ -79,20 +80,16 @@ const char* sensitivityName(Sensitivity s) {
   return "mid";
 }
 
-// The outcome as scripts see it: the pass's own, with a declined overwrite
-// told from a failed open, a file that could not be opened counted as
-// failed rather than refused, and one that another pass holds (its lock,
-// another process's) as busy: that one is no fault and goes through later.
-const char* outcomeName(PassOutcome outcome, const PassHeard& heard) {
-  if ((outcome == PassOutcome::Refused || outcome == PassOutcome::NotOpened) && heard.openFailed &&
-      heard.openError == EBUSY) {
-    return "busy";
-  }
+// The outcome as scripts see it: the pass's own, with a file that another
+// pass holds (its lock, another process's) told as busy rather than failed:
+// that one is no fault and goes through later.
+const char* outcomeName(PassOutcome outcome, int error) {
   switch (outcome) {
     case PassOutcome::Completed: return "completed";
     case PassOutcome::Stopped: return "stopped";
-    case PassOutcome::Refused: return heard.openFailed ? "failed" : "refused";
-    case PassOutcome::NotOpened: return heard.declined && !heard.openFailed ? "declined" : "failed";
+    case PassOutcome::Refused: return "refused";
+    case PassOutcome::Declined: return "declined";
+    case PassOutcome::OpenFailed: return error == EBUSY ? "busy" : "failed";
     case PassOutcome::WriteFailed:
     case PassOutcome::ReadFailed: return "failed";
   }
@@ -296,7 +293,7 @@ public:
     } else if (!fromStdin || copyStandardInput(copy, console_, end)) {
       if (fromStdin) request.inputFile = copy.handle();
       const PassResult result = runGuarded(request);
-      end = {result.outcome, result.count, result.reason};
+      end = {result.outcome, result.count, result.reason, result.error};
       console_.endPass(end.outcome);
     }
     // Every click of the pass goes into the lists before its result shows;
@@ -306,7 +303,7 @@ public:
     console_.clearBar();
     if (!end.reason.empty()) console_.note(file, end.reason);
 
-    end.name = end.skipped ? "skipped" : outcomeName(end.outcome, console_.heard());
+    end.name = end.skipped ? "skipped" : outcomeName(end.outcome, end.error);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (options_.json) {
       console_.printResult(jsonLine(options_, file, shownOutput, end, console_.heard(), watch.sampleRate(), elapsed));

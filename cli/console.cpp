@@ -178,7 +178,6 @@ void ConsoleReporter::note(const std::string& path, const std::string& line) {
 }
 
 void ConsoleReporter::passMessage(const std::string& path, const std::string& text, const std::string& reason) {
-  if (text == text::kOpenFailed) heard_.openFailed = true;
   if (text == text::kFinished) {
     // The pass says this after a stop too: what the user reads waits for
     // the outcome (endPass).
@@ -195,14 +194,7 @@ Answer ConsoleReporter::messageBox(const std::string& text, Buttons buttons) {
 }
 
 Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) {
-  // The caller may still read errno after the question (the reason of an
-  // open that follows it); what the console does here must not change it.
-  struct KeepErrno {
-    int saved = errno;
-    ~KeepErrno() { errno = saved; }
-  } keep;
   if (buttons == Buttons::Ok) {
-    if (text == text::kOpenFailed && error != 0) heard_.openError = error;
     passMessage(path, text, error != 0 ? systemErrorText(error) : "");
     return Answer::Ok;
   }
@@ -229,7 +221,6 @@ Answer ConsoleReporter::fileMessageBox(const std::string& path, int error, const
     std::fprintf(streams_.err, "%s %s\n", question.c_str(), answer == Answer::Yes ? "y" : "n");
     std::fflush(streams_.err);
   }
-  if (answer == Answer::No) heard_.declined = true;
   if (options_.trace) trace("question " + text + (answer == Answer::Yes ? " yes" : " no"));
   return answer;
 }

@@ -13,12 +13,9 @@
 
 namespace vantelo::cli {
 
-// What the console heard from one pass, for the outcome, the JSON line and
-// the exit status.
+// What the console heard from one pass, for the JSON line, the progress bar
+// and a pass that ended by an error instead of a result.
 struct PassHeard {
-  bool declined = false;     // the overwrite question was answered No
-  bool openFailed = false;   // a file could not be opened
-  int openError = 0;         // the system's error number of that open, when told
   bool streaming = false;    // the files were open and the samples under way
   std::int32_t samples = 0;  // the sample count, once streaming
   std::int32_t count = 0;    // the last click count reported

@@ -83,17 +83,17 @@ PassResult Pass::finish(PassOutcome outcome, const char* message, int error) {
   // leaves that file, and the output could not be had.
   const OutputFile* notCommitted = cleanUp(passFailed ? OutputFile::End::Failed : OutputFile::End::Kept);
   if (notCommitted != nullptr && (outcome == PassOutcome::Completed || outcome == PassOutcome::Stopped)) {
-    outcome = notCommitted->nameTaken() ? PassOutcome::NotOpened : PassOutcome::WriteFailed;
+    outcome = notCommitted->nameTaken() ? PassOutcome::OpenFailed : PassOutcome::WriteFailed;
     message = notCommitted->nameTaken() ? text::kOpenFailed : text::kWriteFailed;
     failed = notCommitted;
   }
-  if (outcome != PassOutcome::WriteFailed && outcome != PassOutcome::NotOpened) {
+  if (outcome != PassOutcome::WriteFailed && outcome != PassOutcome::OpenFailed) {
     tell(request_.inputPath, message, error);
-    return {outcome, count_};
+    return {outcome, count_, {}, error};
   }
   if (failed->error() != 0) error = failed->error();
   tell(failed == &difference_ ? request_.differencePath : request_.outputPath, message, error);
-  return {outcome, count_};
+  return {outcome, count_, {}, error};
 }
 
 // The reason of a failed read: the system's, or, where the read met the
@@ -127,30 +127,17 @@ std::optional<PassResult> Pass::open(WaveInfo& info) {
     tell(request_.inputPath, text::kNotWaveName);
     return PassResult{PassOutcome::Refused, 0};
   }
-  std::string reason;
-  // A stop seen while a long chunk list is walked ends the pass there, as
-  // a stop at a block end does.
-  bool stopped = false;
-  const std::function<bool()> stopInHeader = [&] { return stopped = stopSeen(); };
-  FileOps& files = *request_.files;
-  if (!(named ? readWaveInfo(request_.inputPath, info, messenger_, request_.layout, &reason, stopInHeader, files)
-              : readWaveInfoFrom(request_.inputFile, info, request_.layout, &reason, stopInHeader, files))) {
-    if (stopped) {
-      tell(request_.inputPath, text::kFinished);
-      return PassResult{PassOutcome::Stopped, 0};
-    }
-    messenger_.refusalMessageBox(request_.inputPath, reason, text::kUnsupportedWave);
-    return PassResult{PassOutcome::Refused, 0, std::move(reason)};
-  }
+  if (std::optional<PassResult> ended = readHeader(info)) return ended;
   if (removing()) {
     if (std::optional<PassResult> ended = openOutputs()) return ended;
   }
-  input_.reset(named ? openInputFile(request_.inputPath, messenger_) : openGivenInput());
+  int openError = 0;
+  input_.reset(named ? openInputFile(request_.inputPath, messenger_, &openError) : openGivenInput(&openError));
   if (!input_.isOpen()) {
     // Nothing written: the outputs are left as they were.
     closeOutputFile(difference_);
     closeOutputFile(output_);
-    return PassResult{PassOutcome::NotOpened, 0};
+    return openFailed(openError);
   }
 
   if (!seekTo(input_.get(), info.dataOffset)) return finish(PassOutcome::ReadFailed, text::kReadFailed, errno);
@@ -163,28 +150,55 @@ std::optional<PassResult> Pass::open(WaveInfo& info) {
   return std::nullopt;
 }
 
+// Reads and checks the input's header, through an open of the named input
+// of its own, closed again before the outputs are opened.
+std::optional<PassResult> Pass::readHeader(WaveInfo& info) {
+  std::string reason;
+  // A stop seen while a long chunk list is walked ends the pass there, as
+  // a stop at a block end does.
+  bool stopped = false;
+  const std::function<bool()> stopInHeader = [&] { return stopped = stopSeen(); };
+  FileOps& files = *request_.files;
+  bool opened = true;
+  int openError = 0;
+  bool accepted = false;
+  if (request_.inputFile < 0) {
+    const UniqueFile header(openInputFile(request_.inputPath, messenger_, &openError));
+    opened = header.isOpen();
+    accepted = opened && readWaveInfoFrom(header.get(), info, request_.layout, &reason, stopInHeader, files);
+  } else {
+    accepted = readWaveInfoFrom(request_.inputFile, info, request_.layout, &reason, stopInHeader, files);
+  }
+  if (accepted) return std::nullopt;
+  if (stopped) {
+    tell(request_.inputPath, text::kFinished);
+    return PassResult{PassOutcome::Stopped, 0};
+  }
+  // A file that cannot be opened is told as no file this program can
+  // process too, but it is not refused for what it holds.
+  messenger_.refusalMessageBox(request_.inputPath, reason, text::kUnsupportedWave);
+  if (!opened) return openFailed(openError);
+  return PassResult{PassOutcome::Refused, 0, std::move(reason)};
+}
+
 std::optional<PassResult> Pass::openOutputs() {
   if (request_.outputStream >= 0) {
     output_ = OutputFile::toStream(request_.outputStream, *request_.files);
     if (!output_.isOpen()) {
       tell(request_.outputPath, text::kOpenFailed);
-      return PassResult{PassOutcome::NotOpened, 0};
+      return openFailed(0);
     }
   } else {
-    OutputMessages aboutOutput(messenger_, request_.outputPath);
-    errno = 0;
-    output_ = openOutputFile(request_.outputPath, aboutOutput, request_.inputPath, *request_.files);
+    output_ = openOutputFile(request_.outputPath, messenger_, request_.inputPath, *request_.files);
     output_.flushOnClose(request_.flushOutput);
-    if (!output_.isOpen()) return PassResult{PassOutcome::NotOpened, 0};
+    if (!output_.isOpen()) return notOpened(output_);
   }
   if (!request_.differencePath.empty()) {
-    OutputMessages aboutDifference(messenger_, request_.differencePath);
-    errno = 0;
-    difference_ = openOutputFile(request_.differencePath, aboutDifference, request_.inputPath, *request_.files);
+    difference_ = openOutputFile(request_.differencePath, messenger_, request_.inputPath, *request_.files);
     difference_.flushOnClose(request_.flushOutput);
     if (!difference_.isOpen()) {
       closeOutputFile(output_);  // nothing written: left as it was
-      return PassResult{PassOutcome::NotOpened, 0};
+      return notOpened(difference_);
     }
     differenceWriter_.emplace(difference_);
   }
@@ -238,9 +252,12 @@ PassResult Pass::streamSpike(const WaveInfo& info) {
   return finish(PassOutcome::Completed, text::kFinished);
 }
 
-FileHandle Pass::openGivenInput() {
+FileHandle Pass::openGivenInput(int* error) {
   const FileHandle handle = duplicateHandle(request_.inputFile);
-  if (handle < 0) tell(request_.inputPath, text::kOpenFailed, errno);
+  if (handle < 0) {
+    *error = errno;
+    tell(request_.inputPath, text::kOpenFailed, *error);
+  }
   return handle;
 }
 

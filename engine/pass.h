@@ -34,7 +34,8 @@ enum class PassOutcome {
   Completed,    // ran to its end
   Stopped,      // a stop request was seen at a block end
   Refused,      // not a wave name, or a header this program cannot process
-  NotOpened,    // the user would not overwrite the output, or a file could not be opened
+  Declined,     // the user would not overwrite the output (or the difference)
+  OpenFailed,   // the input or an output could not be opened, or an output's name was taken meanwhile
   WriteFailed,  // a write of the output failed or fell short
   ReadFailed,   // a read of the samples failed
 };
@@ -44,6 +45,10 @@ struct PassResult {
   std::int32_t count = 0;
   // What the header reader found when it refused the file; empty otherwise.
   std::string reason{};
+  // The error number told with the failure that ended the pass (an open, a
+  // read, a write), so that a caller can tell a file another pass holds
+  // (EBUSY) from a fault; 0 when there was none or it gave none.
+  int error = 0;
 };
 
 // Told of every click a pass finds, as it finds it, for a list of where the

@@ -5,7 +5,6 @@
 // and end through the same steps, so that every guarantee of the pass (the
 // messages, the true headers, the replacement of outputs, the closing
 // order) holds for either. Internal to the engine.
-#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -71,25 +70,6 @@ private:
   Messenger& messenger_;
 };
 
-// The messages of an output's open are about that output file. A failed
-// open is told straight after the call that failed, on this thread, so
-// errno holds its reason (or 0, cleared before the open, when that failure
-// sets none).
-class OutputMessages final : public Messenger {
-public:
-  OutputMessages(Messenger& messenger, const std::string& path) : messenger_(messenger), path_(path) {}
-  Answer messageBox(const std::string& text, Buttons buttons) override {
-    return messenger_.fileMessageBox(path_, buttons == Buttons::Ok ? errno : 0, text, buttons);
-  }
-  Answer fileMessageBox(const std::string& path, int error, const std::string& text, Buttons buttons) override {
-    return messenger_.fileMessageBox(path, error, text, buttons);
-  }
-
-private:
-  Messenger& messenger_;
-  const std::string& path_;
-};
-
 class GuardedClicks final : public ClickObserver {
 public:
   explicit GuardedClicks(ClickObserver* clicks) : clicks_(clicks) {}
@@ -123,6 +103,12 @@ private:
   void tell(const std::string& path, const char* text, int error = 0);
   const OutputFile* cleanUp(OutputFile::End end);
   PassResult finish(PassOutcome outcome, const char* message, int error = 0);
+  // A pass that ends before its first sample because a file could not be
+  // opened (error: why, as told) or the user declined an overwrite.
+  static PassResult openFailed(int error) { return {PassOutcome::OpenFailed, 0, {}, error}; }
+  static PassResult notOpened(const OutputFile& output) {
+    return output.declined() ? PassResult{PassOutcome::Declined, 0} : openFailed(output.error());
+  }
   // Ends the pass at a failed read of the samples, saying why.
   [[nodiscard]] int readFailureReason(int error) const;
   PassResult readFailed(int error);
@@ -133,13 +119,15 @@ private:
   // The checks and opens up to the first sample; a result when the pass
   // ends there.
   std::optional<PassResult> open(WaveInfo& info);
+  [[nodiscard]] std::optional<PassResult> readHeader(WaveInfo& info);
   [[nodiscard]] std::optional<PassResult> openOutputs();
   void startReports(std::int64_t sampleCount);
 
   PassResult streamSpike(const WaveInfo& info);
   PassResult detectSplit(PassWorker& worker, const WaveInfo& info, ClickThresholds thresholds);
-  // The caller's open input, through a descriptor the pass closes itself.
-  FileHandle openGivenInput();
+  // The caller's open input, through a descriptor the pass closes itself;
+  // *error tells why when there is none.
+  FileHandle openGivenInput(int* error);
   // A write on the worker that raised an error instead of failing ends the
   // pass as that error would have here.
   PassResult endWithWriteFailure();

@@ -41,6 +41,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     failed_ = other.failed_;
     error_ = other.error_;
     nameTaken_ = other.nameTaken_;
+    declined_ = other.declined_;
     flush_ = other.flush_;
     dataStart_ = other.dataStart_;
     statedDataSize_ = other.statedDataSize_;
@@ -112,36 +113,30 @@ bool OutputFile::close(End end) {
 }
 
 OutputFile openOutputFile(const std::string& path, Messenger& messenger, const std::string& input, FileOps& files) {
+  // Each failure is told with the error number its call left, taken at
+  // once: the question in between may change errno.
+  const auto failed = [&](int error) {
+    messenger.fileMessageBox(path, error, text::kOpenFailed, Buttons::Ok);
+    return OutputFile(false, error);
+  };
+  errno = 0;  // a call that fails without setting it is told with none
   // What no answer could make replaceable is refused before the question.
-  if (!canTakeTheName(path)) {
-    messenger.messageBox(text::kOpenFailed, Buttons::Ok);
-    return OutputFile();
-  }
+  if (!canTakeTheName(path)) return failed(errno);
   UniqueFile existing;
   std::optional<FileId> agreed;
   if (fileExists(path)) {
-    if (messenger.messageBox(text::kOverwrite, Buttons::YesNo) == Answer::No) return OutputFile();
+    if (messenger.fileMessageBox(path, 0, text::kOverwrite, Buttons::YesNo) == Answer::No) return OutputFile(true, 0);
     existing.reset(openExclusiveWrite(path));
-    if (!existing.isOpen()) {
-      messenger.messageBox(text::kOpenFailed, Buttons::Ok);
-      return OutputFile();
-    }
+    if (!existing.isOpen()) return failed(errno);
     // Where letter case is ignored, the input under another spelling: the
     // lock does not see it, since each spelling may be a file of its own to
     // the system (exFAT through FUSE).
-    if (!input.empty() && sameEntryOtherSpelling(input, path)) {
-      errno = kErrorNamesInput;
-      messenger.messageBox(text::kOpenFailed, Buttons::Ok);
-      return OutputFile();
-    }
+    if (!input.empty() && sameEntryOtherSpelling(input, path)) return failed(kErrorNamesInput);
     // The file the user agreed to replace, and no other.
     agreed = fileIdOf(existing.get());
   }
   ReplacementFile file = ReplacementFile::create(path, agreed, files);
-  if (!file.isOpen()) {
-    messenger.messageBox(text::kOpenFailed, Buttons::Ok);
-    return OutputFile();
-  }
+  if (!file.isOpen()) return failed(errno);
   return OutputFile(std::move(file), std::move(existing));
 }
 

@@ -59,9 +59,13 @@ public:
   // cannot be rewritten. Otherwise it states no samples until the close.
   [[nodiscard]] bool headerStatesWholePass() const { return stream_.isOpen() || !file_.namedWhileWritten(); }
 
-  // The system's error number of the write or the close that failed; 0
-  // while none has.
+  // The system's error number of the open, the write or the close that
+  // failed; 0 while none has (or the failure gave none).
   [[nodiscard]] int error() const { return error_; }
+  // Whether openOutputFile opened nothing because the user would not
+  // overwrite the file of the output's name; otherwise a closed output from
+  // it is one whose open failed.
+  [[nodiscard]] bool declined() const { return declined_; }
   // Whether the close flushes the file to the disk before it takes the
   // output's name (and the folder after); it does unless told otherwise.
   void flushOnClose(bool flush) { flush_ = flush; }
@@ -79,6 +83,11 @@ public:
   bool close(End end = End::Kept);
 
 private:
+  friend OutputFile openOutputFile(const std::string& path, Messenger& messenger, const std::string& input,
+                                   FileOps& files);
+  // A closed output, as openOutputFile gives it when it opened nothing.
+  OutputFile(bool declined, int error) : error_(error), declined_(declined) {}
+
   ReplacementFile file_;
   UniqueFile existing_;
   UniqueFile stream_;
@@ -87,6 +96,7 @@ private:
   bool failed_ = false;
   int error_ = 0;
   bool nameTaken_ = false;
+  bool declined_ = false;
   bool flush_ = true;
   std::int64_t dataStart_ = -1;  // -1 until the header copy is whole
   std::uint32_t statedDataSize_ = 0;
@@ -94,12 +104,14 @@ private:
 
 // Opens the output. When a file of that name exists (a folder does not
 // count), asks "書き込みファイルが既に存在します。オーバーライトしますか？"; on No
-// returns a closed OutputFile and shows nothing more. On Yes the existing
-// file must open for writing (it is not changed until the new one replaces
-// it) and must not be the input under another spelling of its name (where
-// the file system ignores letter case). When it cannot, or is, or the new
-// file cannot be made beside it, shows "ファイルのオープンに失敗しました。" with
-// errno telling why. The output is written through files.
+// returns a closed OutputFile that says it was declined and shows nothing
+// more. On Yes the existing file must open for writing (it is not changed
+// until the new one replaces it) and must not be the input under another
+// spelling of its name (where the file system ignores letter case). When it
+// cannot, or is, or the new file cannot be made beside it, shows
+// "ファイルのオープンに失敗しました。" with the error number of the call that
+// failed, and returns a closed OutputFile whose error() is that number. Every
+// message and question is about path. The output is written through files.
 [[nodiscard]] OutputFile openOutputFile(const std::string& path, Messenger& messenger,
                                         const std::string& input = {}, FileOps& files = systemFileOps());
 

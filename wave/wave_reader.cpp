@@ -40,11 +40,12 @@ bool isWaveFileName(const std::string& path) {
   return piece == ".wav";
 }
 
-FileHandle openInputFile(const std::string& path, Messenger& messenger) {
+FileHandle openInputFile(const std::string& path, Messenger& messenger, int* error) {
   FileHandle handle = openExclusiveRead(path);
   if (handle < 0) {
-    const int error = errno;
-    messenger.fileMessageBox(path, error, text::kOpenFailed, Buttons::Ok);
+    const int reason = errno;
+    if (error != nullptr) *error = reason;
+    messenger.fileMessageBox(path, reason, text::kOpenFailed, Buttons::Ok);
   }
   return handle;
 }

@@ -17,8 +17,9 @@ namespace vantelo {
 
 // The one way the input is opened: an existing file, read-only, exclusive.
 // On failure shows "ファイルのオープンに失敗しました。" (about this path, with
-// the system's error) and returns a negative handle. Never creates a file.
-[[nodiscard]] FileHandle openInputFile(const std::string& path, Messenger& messenger);
+// the system's error) and returns a negative handle, with that error number
+// in *error when given. Never creates a file.
+[[nodiscard]] FileHandle openInputFile(const std::string& path, Messenger& messenger, int* error = nullptr);
 
 // Opens the input through openInputFile, reads and validates its header by
 // the given layout rule, fills info and closes the file again. True when the

@@ -159,7 +159,7 @@ TEST_F(DifferencePass, FollowsTheOutputsRules) {
       {"new", false, Answer::No, PassOutcome::Completed, true, true, {kFinished}},
       {"existing, yes", true, Answer::Yes, PassOutcome::Completed, true, true, {kOverwrite, kFinished}},
       // Declined: neither file is touched, as when the output's question is.
-      {"existing, no", true, Answer::No, PassOutcome::NotOpened, false, false, {kOverwrite}},
+      {"existing, no", true, Answer::No, PassOutcome::Declined, false, false, {kOverwrite}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +189,7 @@ TEST_F(DifferencePass, FollowsTheOutputsRules) {
   PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
   request.differencePath = input();
   ::unlink(output().c_str());
-  EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::NotOpened);
+  EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::OpenFailed);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{kOverwrite, kOpenFailed}));
   EXPECT_EQ(test::readFileBytes(input()), wave.build());
   EXPECT_FALSE(fileExists(output()));

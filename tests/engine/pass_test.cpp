@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -284,8 +285,8 @@ TEST_F(PassTest, OverwriteQuestion) {
   };
   const Case cases[] = {
       {"yes", Answer::Yes, false, PassOutcome::Completed, true, {kOverwrite, kFinished}},
-      {"no", Answer::No, false, PassOutcome::NotOpened, false, {kOverwrite}},
-      {"yes, input cannot be opened", Answer::Yes, true, PassOutcome::NotOpened, false, {kOverwrite, kOpenFailed}},
+      {"no", Answer::No, false, PassOutcome::Declined, false, {kOverwrite}},
+      {"yes, input cannot be opened", Answer::Yes, true, PassOutcome::OpenFailed, false, {kOverwrite, kOpenFailed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,7 +406,8 @@ TEST_F(PassTest, AFileThatTakesTheOutputsNameMeanwhileKeepsIt) {
       const PassResult r = run(PassMode::Remove, Sensitivity::Mid, [&] { return ++checks == 1 && meanwhile(); });
       files = &systemFileOps();
       if (c.theirsAppears) {
-        EXPECT_EQ(r.outcome, PassOutcome::NotOpened);
+        EXPECT_EQ(r.outcome, PassOutcome::OpenFailed);
+        EXPECT_EQ(r.error, EEXIST);
         EXPECT_EQ(ui.messages.back(), kOpenFailed);
         EXPECT_EQ(ui.lastPath, output());
         EXPECT_EQ(ui.lastError, EEXIST);
@@ -446,7 +448,7 @@ TEST_F(PassTest, OutputNamingTheInputItselfLeavesItUnchanged) {
   writeInput(wave);
   ui.answers = {Answer::Yes};
   PassRequest request{PassMode::Remove, input(), input(), Sensitivity::Mid};
-  EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::NotOpened);
+  EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::OpenFailed);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{kOverwrite, kOpenFailed}));
   EXPECT_EQ(test::readFileBytes(input()), wave.build());
 }
@@ -460,9 +462,87 @@ TEST_F(PassTest, OutputsThatCannotBeCreated) {
     SCOPED_TRACE(out);
     ui = PassRecorder();
     PassRequest request{PassMode::Remove, input(), out, Sensitivity::Mid};
-    EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::NotOpened);
+    EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::OpenFailed);
     EXPECT_EQ(ui.messages, std::vector<std::string>{kOpenFailed});
     EXPECT_EQ(ui.events.size(), 2u);  // setMode and the message
+  }
+}
+
+TEST_F(PassTest, ADeclinedOverwriteIsToldFromAFileThatCouldNotBeOpenedWithTheReasonTold) {
+  // A caller acts on the difference (a script retries a file another pass
+  // holds, and not one the user kept), so the result says which it was and
+  // why, as the message did.
+  WaveBuilder wave;
+  wave.samples({1, 2, 3, 4});
+  const std::vector<std::uint8_t> old(100, 0x5A);
+  const std::string folder = dir.file("folder.wav");
+  const std::string difference = dir.file("difference.wav");
+  UniqueFile holder;  // another open of some file
+  struct Case {
+    const char* name;
+    std::function<void(PassRequest&)> arrange;  // before the pass
+    PassOutcome outcome;
+    int error;
+  };
+  const Case cases[] = {
+      {"output's overwrite declined", [&](PassRequest&) { test::writeFileBytes(output(), old); },
+       PassOutcome::Declined, 0},
+      {"difference's overwrite declined",
+       [&](PassRequest& r) {
+         test::writeFileBytes(difference, old);
+         r.differencePath = difference;
+       },
+       PassOutcome::Declined, 0},
+      {"input missing", [&](PassRequest& r) { r.inputPath = dir.file("none.wav"); }, PassOutcome::OpenFailed, ENOENT},
+      {"input held by another open", [&](PassRequest&) { holder.reset(openExclusiveRead(input())); },
+       PassOutcome::OpenFailed, EBUSY},
+      {"input held by another open once the output is open",
+       [&](PassRequest&) {
+         test::writeFileBytes(output(), old);
+         ui.answers = {Answer::Yes};
+         ui.onQuestion = [&] { holder.reset(openExclusiveRead(input())); };
+       },
+       PassOutcome::OpenFailed, EBUSY},
+      {"output's folder missing", [&](PassRequest& r) { r.outputPath = dir.file("missing/out.wav"); },
+       PassOutcome::OpenFailed, ENOENT},
+      {"output a folder", [&](PassRequest& r) { r.outputPath = folder; }, PassOutcome::OpenFailed, EISDIR},
+      {"output held by another open",
+       [&](PassRequest&) {
+         test::writeFileBytes(output(), old);
+         ui.answers = {Answer::Yes};
+         holder.reset(openExclusiveRead(output()));
+       },
+       PassOutcome::OpenFailed, EBUSY},
+      {"difference a folder", [&](PassRequest& r) { r.differencePath = folder; }, PassOutcome::OpenFailed, EISDIR},
+  };
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeInput(wave);
+    ::unlink(output().c_str());
+    ::unlink(difference.c_str());
+    ui = PassRecorder();  // answers No unless a case says otherwise
+    PassRequest request{PassMode::Remove, input(), output(), Sensitivity::Mid};
+    c.arrange(request);
+
+    const PassResult r = runPass(request, {}, ui, ui);
+    holder.reset();
+
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.error, c.error);
+    if (c.outcome == PassOutcome::Declined) {
+      EXPECT_EQ(ui.messages, std::vector<std::string>{kOverwrite});
+    } else {
+      EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), kOpenFailed), 1);
+      // The reason the message gave (an input that cannot be opened is then
+      // told as no file to process, with none).
+      if (ui.messages.back() == kOpenFailed) {
+        EXPECT_EQ(ui.lastError, c.error);
+      }
+    }
+    if (fileExists(output())) {
+      EXPECT_EQ(test::readFileBytes(output()), old);  // nothing written over
+    }
   }
 }
 
@@ -470,15 +550,18 @@ TEST_F(PassTest, RefusalsShowTheirMessagesAndMakeNoReportButTheMode) {
   struct Case {
     const char* name;
     std::string path;
+    PassOutcome outcome;
     std::vector<std::string> messages;
   };
   test::writeFileBytes(dir.file("bad.wav"), WaveBuilder().format(1, 1, 16).build());
   test::writeFileBytes(dir.file("good.txt"), WaveBuilder().build());
   const Case cases[] = {
-      {"not a wave name", dir.file("good.txt"), {"指定したファイルはWaveファイルではありません。"}},
-      {"empty path", "", {"指定したファイルはWaveファイルではありません。"}},
-      {"unsupported header", dir.file("bad.wav"), {"指定したファイルはこのプログラムで処理できるWaveファイルではありません。"}},
-      {"missing file", dir.file("none.wav"),
+      {"not a wave name", dir.file("good.txt"), PassOutcome::Refused, {"指定したファイルはWaveファイルではありません。"}},
+      {"empty path", "", PassOutcome::Refused, {"指定したファイルはWaveファイルではありません。"}},
+      {"unsupported header", dir.file("bad.wav"), PassOutcome::Refused,
+       {"指定したファイルはこのプログラムで処理できるWaveファイルではありません。"}},
+      // Told as a refusal too, but nothing in the file was refused.
+      {"missing file", dir.file("none.wav"), PassOutcome::OpenFailed,
        {kOpenFailed, "指定したファイルはこのプログラムで処理できるWaveファイルではありません。"}},
   };
   for (const Case& c : cases) {
@@ -486,7 +569,7 @@ TEST_F(PassTest, RefusalsShowTheirMessagesAndMakeNoReportButTheMode) {
       SCOPED_TRACE(c.name);
       ui = PassRecorder();
       PassRequest request{mode, c.path, output(), Sensitivity::Mid};
-      EXPECT_EQ(runPass(request, {}, ui, ui).outcome, PassOutcome::Refused);
+      EXPECT_EQ(runPass(request, {}, ui, ui).outcome, c.outcome);
       EXPECT_EQ(ui.messages, c.messages);
       EXPECT_EQ(ui.events.size(), 1 + c.messages.size());
       EXPECT_FALSE(fileExists(output()));

@@ -228,20 +228,20 @@ TEST_F(FaultTest, EveryWayOutClosesItsFilesAndLeavesTheInputAsItWas) {
   const std::vector<PassMode> both{PassMode::Detect, PassMode::Remove};
   const Case cases[] = {
       {"not a wave name", [&](PassRequest& r) { r.inputPath = text; }, both, PassOutcome::Refused},
-      {"missing input", [&](PassRequest& r) { r.inputPath = dir.file("none.wav"); }, both, PassOutcome::Refused},
+      {"missing input", [&](PassRequest& r) { r.inputPath = dir.file("none.wav"); }, both, PassOutcome::OpenFailed},
       {"unsupported header", [&](PassRequest& r) { r.inputPath = mono; }, both, PassOutcome::Refused},
       {"overwrite declined", [&](PassRequest&) { test::writeFileBytes(output(), old); ui.answers = {Answer::No}; },
-       {PassMode::Remove}, PassOutcome::NotOpened},
+       {PassMode::Remove}, PassOutcome::Declined},
       {"output folder missing", [&](PassRequest& r) { r.outputPath = dir.file("missing/out.wav"); },
-       {PassMode::Remove}, PassOutcome::NotOpened},
+       {PassMode::Remove}, PassOutcome::OpenFailed},
       {"input held by another handle",
        [&](PassRequest&) {
          test::writeFileBytes(output(), old);
          ui.onQuestion = [&] { holder.reset(openExclusiveRead(input())); };
        },
-       {PassMode::Remove}, PassOutcome::NotOpened},
+       {PassMode::Remove}, PassOutcome::OpenFailed},
       {"output names the input", [&](PassRequest& r) { r.outputPath = r.inputPath; }, {PassMode::Remove},
-       PassOutcome::NotOpened},
+       PassOutcome::OpenFailed},
       {"stop at the first block end", [](PassRequest&) {}, both, PassOutcome::Stopped},
       {"normal end", [](PassRequest&) {}, both, PassOutcome::Completed},
   };

@@ -74,10 +74,11 @@ TEST_P(FileSystemTest, AnotherSpellingOfTheInputIsRefusedBeforeAnythingIsWritten
 
     const PassResult r = runPass(PassRequest{PassMode::Remove, input, output, Sensitivity::Mid}, {}, ui, ui);
 
-    EXPECT_EQ(r.outcome, PassOutcome::NotOpened);
+    EXPECT_EQ(r.outcome, PassOutcome::OpenFailed);
     EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, text::kOpenFailed}));
     EXPECT_EQ(ui.lastPath, output);
     EXPECT_EQ(ui.lastError, kErrorNamesInput);
+    EXPECT_EQ(r.error, kErrorNamesInput);
     EXPECT_TRUE(test::readFileBytes(base + "/m/take.wav") == wave.build());
     EXPECT_EQ(namesIn(base + "/m"), std::vector<std::string>{"take.wav"});
   }

@@ -65,33 +65,33 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
        text::kReadFailed},
       {"input cut to nothing", [&] { cutFile(input(), 0); }, PassOutcome::ReadFailed, text::kReadFailed},
       {"input cut inside its header", [&] { cutFile(input(), 30); }, PassOutcome::ReadFailed, text::kReadFailed},
-      {"input held by another open", [&] { holder.reset(openExclusiveRead(input())); }, PassOutcome::NotOpened,
+      {"input held by another open", [&] { holder.reset(openExclusiveRead(input())); }, PassOutcome::OpenFailed,
        text::kOpenFailed},
       {"input replaced by a folder",
        [&] {
          ASSERT_EQ(::unlink(input().c_str()), 0);
          ASSERT_EQ(::mkdir(input().c_str(), 0700), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed},
+       PassOutcome::OpenFailed, text::kOpenFailed},
       {"input replaced by a pipe",
        [&] {
          ASSERT_EQ(::unlink(input().c_str()), 0);
          ASSERT_EQ(::mkfifo(input().c_str(), 0600), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed},
+       PassOutcome::OpenFailed, text::kOpenFailed},
       {"output's folder removed",
        [&] {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::rmdir(dir.file("out").c_str()), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed},
+       PassOutcome::OpenFailed, text::kOpenFailed},
       {"output replaced by a folder",
        [&] {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::mkdir(output().c_str(), 0700), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed},
-      {"output held by another open", [&] { holder.reset(openExclusiveRead(output())); }, PassOutcome::NotOpened,
+       PassOutcome::OpenFailed, text::kOpenFailed},
+      {"output held by another open", [&] { holder.reset(openExclusiveRead(output())); }, PassOutcome::OpenFailed,
        text::kOpenFailed},
       // The output's open then holds the input itself, so the input's open fails
       // before anything is written through the link.
@@ -100,13 +100,13 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::symlink(input().c_str(), output().c_str()), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed},
+       PassOutcome::OpenFailed, text::kOpenFailed},
       {"output replaced by a second name of the input",
        [&] {
          ASSERT_EQ(::unlink(output().c_str()), 0);
          ASSERT_EQ(::link(input().c_str(), output().c_str()), 0);
        },
-       PassOutcome::NotOpened, text::kOpenFailed},
+       PassOutcome::OpenFailed, text::kOpenFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +128,8 @@ TEST_F(OtherProcessTest, ChangesWhileTheRemovalWaitsAtTheOverwriteQuestion) {
 
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(ui.messages, (std::vector<std::string>{text::kOverwrite, c.message}));
+    // The result carries the reason the message gave.
+    EXPECT_EQ(r.error, ui.lastError);
     EXPECT_EQ(test::openDescriptorCount(), descriptors);
     // Nothing changed since the other program's doing: a failed pass
     // leaves the earlier output as it was.

@@ -152,13 +152,44 @@ TEST_F(OutputFileTest, ALinkStaysAndTheFileItLeadsToIsReplacedWithItsPermissions
 TEST_F(OutputFileTest, NamesThatCannotTakeAnOutput) {
   ASSERT_EQ(::mkdir(dir.file("folder.wav").c_str(), 0700), 0);
   ASSERT_EQ(::symlink("nowhere.wav", dir.file("dangling.wav").c_str()), 0);
-  for (const std::string& name :
-       {std::string(), dir.file("folder.wav"), dir.file("missing/x.wav"), dir.file("dangling.wav"), dir.path() + "/"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    std::string name;
+    int error;
+  };
+  const Case cases[] = {
+      {"", ENOENT},
+      {dir.file("folder.wav"), EISDIR},
+      {dir.file("missing/x.wav"), ENOENT},
+      {dir.file("dangling.wav"), ENOENT},
+      {dir.path() + "/", EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ui = test::PassRecorder();
-    OutputFile out = openOutputFile(name, ui);
+    OutputFile out = openOutputFile(c.name, ui);
     EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(ui.messages, std::vector<std::string>{"ファイルのオープンに失敗しました。"});
+    // Told about that name, with the reason the closed output keeps.
+    EXPECT_EQ(ui.lastPath, c.name);
+    EXPECT_EQ(ui.lastError, c.error);
+    EXPECT_EQ(out.error(), c.error);
+    EXPECT_FALSE(out.declined());
+  }
+}
+
+TEST_F(OutputFileTest, ADeclinedOverwriteIsNoFailedOpen) {
+  test::writeFileBytes(path(), old);
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes, the file held by another open" : "no");
+    ui = test::PassRecorder();
+    ui.answers = {yes ? Answer::Yes : Answer::No};
+    const UniqueFile holder(yes ? openExclusiveRead(path()) : -1);
+    const OutputFile out = openOutputFile(path(), ui);
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(out.declined(), !yes);
+    EXPECT_EQ(out.error(), yes ? EBUSY : 0);
+    EXPECT_EQ(ui.messages.size(), yes ? 2u : 1u);  // the question, and the failure after a yes
+    EXPECT_EQ(test::readFileBytes(path()), old);
   }
 }
 
