@@ -33,6 +33,11 @@ constexpr double kSearchFloor = 0.5;
 // test by this many times its usual gain: in loud, clipped passages the
 // outliers are mostly the music's own peaks.
 constexpr double kOutlierBar = 2.0;
+// A candidate holding more than this share of the energy of the model's
+// stretch is judged again with a model fitted without it, and without this
+// many frames of its tail.
+constexpr double kDominantShare = 0.5;
+constexpr std::int64_t kLeftOutTail = 64;
 
 // The standard deviation that the median of |v| (every stride-th value)
 // implies for Gaussian errors, or that the upper decile implies times
@@ -267,6 +272,11 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     return;
   }
   (void)fitter_.fit(at(modelStart), modelEnd - modelStart, kOrder, coeffs_);
+  modelStart_ = modelStart;
+  modelEnd_ = modelEnd;
+  refitted_ = false;
+  windowEnergy_ = 0;
+  for (std::int64_t t = modelStart; t < modelEnd; ++t) windowEnergy_ += double{*at(t)} * *at(t);
   const auto capacity = static_cast<std::size_t>((h1 - h0) + maxClusterLength_ + settings.mergeGap + 1);
   forward_.assign(capacity, 0.0f);
   backward_.assign(capacity + kOrder, 0.0f);
@@ -274,10 +284,8 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   computeErrors(h0, h1);
   hopScale_ = std::max(kMinScale, robustScale(forward_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
   threshold_ = static_cast<float>(settings.flagMultiple * hopScale_);
-  double energy = 1;
-  for (const float a : coeffs_) energy += double{a} * a;
   matchedScale_ = std::max(kMinScale, robustScale(matched_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
-  matchedThreshold_ = static_cast<float>(settings.matchedMultiple * hopScale_ * std::sqrt(energy));
+  setMatchedThreshold(settings);
   std::int64_t pos = std::max(h0, scanFrom_);
   while (pos < h1) {
     std::int64_t t = pos;
@@ -345,6 +353,14 @@ bool WideChannel::matchedSingle(std::int64_t from, std::int64_t to, std::int64_t
   return true;
 }
 
+// The matched errors of a single-sample click of height A have the scale
+// of the errors times the norm of the prediction-error filter.
+void WideChannel::setMatchedThreshold(const WideSettings& settings) {
+  double energy = 1;
+  for (const float a : coeffs_) energy += double{a} * a;
+  matchedThreshold_ = static_cast<float>(settings.matchedMultiple * hopScale_ * std::sqrt(energy));
+}
+
 // The sample of [from, to) where the smaller of the forward and the backward
 // error is largest: a click shows in both at once, music rarely does.
 std::int64_t WideChannel::strongestOutlier(std::int64_t from, std::int64_t to) const {
@@ -375,14 +391,36 @@ WideChannel::Verdict WideChannel::judge(Gap& gap, Gap space, std::int64_t limit,
   if (best <= settings.baseGain) return Verdict::Music;
   const double scale = localScale(gap, limit, settings.levelDecileWeight);
   const double atLocal = scale > hopScale_ ? score(gap, scale * scale, settings.gainPerSample) : best;
-  if (atLocal <= bar * settings.baseGain) return Verdict::Onset;
-  if (!clearlyBetter(gap, scale * scale, settings)) return Verdict::Onset;
+  if (atLocal <= bar * settings.baseGain) return retryRefitted(gap, space, limit, settings, bar);
+  if (!clearlyBetter(gap, scale * scale, settings)) return retryRefitted(gap, space, limit, settings, bar);
   // A click once found, its extent is what explains it best at a price per
   // sample near what a sample of music alone would gain: the decaying end
   // of a click is worth taking with it.
   double extended = 0;
   gap = searchExtent(gap, space, scale * scale, settings, settings.extentPerSample, extended);
   return Verdict::Click;
+}
+
+// A click that holds most of the energy of the stretch the hop's model was
+// fitted on makes that model its own: the music around it, even silence,
+// then leaves errors as large as the click's, and the click fails the test
+// against them. Once a hop, such a candidate is judged again with the model
+// fitted with the click's frames (and the start of its tail) left out.
+WideChannel::Verdict WideChannel::retryRefitted(Gap& gap, Gap space, std::int64_t limit,
+                                                const WideSettings& settings, double bar) {
+  if (refitted_) return Verdict::Onset;
+  double energy = 0;
+  for (std::int64_t t = gap.start; t < gap.end; ++t) energy += double{*at(t)} * *at(t);
+  if (energy <= kDominantShare * windowEnergy_) return Verdict::Onset;
+  refitted_ = true;
+  modelScratch_.assign(at(modelStart_), at(modelEnd_));
+  const std::int64_t from = std::max(modelStart_, gap.start - kLevelGuard);
+  const std::int64_t to = std::min(modelEnd_, gap.end + kLeftOutTail);
+  std::fill(modelScratch_.begin() + (from - modelStart_), modelScratch_.begin() + (to - modelStart_), 0.0f);
+  (void)fitter_.fit(modelScratch_.data(), modelEnd_ - modelStart_, kOrder, coeffs_);
+  computeErrors(hopStart_, errorsEnd_);
+  setMatchedThreshold(settings);
+  return judge(gap, space, limit, settings, bar);
 }
 
 bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings) {

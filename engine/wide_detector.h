@@ -97,6 +97,9 @@ private:
   // (a scratch may start there), or a click.
   enum class Verdict { Music, Onset, Click };
   [[nodiscard]] Verdict judge(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, double bar);
+  [[nodiscard]] Verdict retryRefitted(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
+                                      double bar);
+  void setMatchedThreshold(const WideSettings& settings);
   [[nodiscard]] Gap hopRoom(std::int64_t at, std::int64_t h0, std::int64_t limit) const;
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
@@ -149,6 +152,13 @@ private:
   double matchedScale_ = 0;
   double hopScale_ = 0;
   bool modelValid_ = false;
+  // The stretch the hop's model was fitted on, and its energy; whether the
+  // model was fitted again without a click that dominated it.
+  std::int64_t modelStart_ = 0;
+  std::int64_t modelEnd_ = 0;
+  double windowEnergy_ = 0;
+  bool refitted_ = false;
+  std::vector<float> modelScratch_;
   // The share of the error energy the last scored gap explained.
   double explained_ = 0;
   std::int64_t mergeGap_ = 0;

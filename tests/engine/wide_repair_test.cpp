@@ -50,7 +50,7 @@ std::vector<std::int16_t> music(std::size_t frames, double level, std::uint32_t 
   return x;
 }
 
-enum class Shape { Spike, Burst, Damped, SlowPop };
+enum class Shape { Spike, Burst, Damped, SlowPop, RisingPop };
 
 struct Damage {
   Shape shape;
@@ -71,6 +71,15 @@ void addClick(std::vector<std::int16_t>& x, std::size_t at, const Damage& d, std
       case Shape::Burst: v = a * uni(rng); break;
       case Shape::Damped: v = a * std::exp(-4 * u) * std::sin(2 * kPi * 0.15 * i); break;
       case Shape::SlowPop: v = a * (i < 2 ? 0.5 * (i + 1) : std::exp(-3 * u)); break;
+      case Shape::RisingPop: {
+        // A tenth of the width rising in a straight line, the rest decaying,
+        // tapered over the last tenth.
+        const double rise = std::max(1.0, std::round(0.1 * d.width));
+        const double tau = (d.width - rise) / 3;
+        const double shape = i < rise ? (i + 1) / rise : std::exp(-(i - rise) / tau);
+        v = a * shape * std::min(1.0, (d.width - i) / (0.1 * d.width));
+        break;
+      }
     }
     for (int c = 0; c < 2; ++c) {
       if (d.channels != 2 && d.channels != c) continue;
@@ -383,6 +392,34 @@ TEST(WideRepairQuality, ASpikeAsLargeAsTheLoudMusicsOwnErrorsIsFound) {
     const Result r = runWhole(x);
     expectRegionsExplainOutput(x, r);
     EXPECT_LT(energy(r.output, clean, 2 * at, 2 * at + 1) * 10, energy(x, clean, 2 * at, 2 * at + 1));
+  }
+}
+
+TEST(WideRepairQuality, AScratchInNearSilenceIsTakenOut) {
+  // A scratch and a click hold nearly all the energy the model is fitted
+  // on, so the model is theirs, and the hiss around them, passed through
+  // that model's error filter, looks as loud as the scratch: the test has
+  // to judge it with a model of the hiss alone.
+  std::vector<std::int16_t> clean(2 * 20000);
+  std::mt19937 hiss(5);
+  std::normal_distribution<double> gauss(0.0, 2.0);
+  double level[2] = {0, 0};
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    level[i % 2] = 0.92 * level[i % 2] + gauss(hiss);
+    clean[i] = static_cast<std::int16_t>(std::round(level[i % 2]));
+  }
+  for (const int width : {60, 80, 150}) {
+    SCOPED_TRACE(width);
+    std::vector<std::int16_t> x = clean;
+    std::mt19937 rng(6);
+    constexpr std::size_t kAt = 9000;
+    addClick(x, kAt, {Shape::RisingPop, width, 0.5, 2}, rng);
+    // A short click soon after, which the model is made of as well.
+    addClick(x, kAt + static_cast<std::size_t>(width) + 100, {Shape::Damped, 6, 0.35, 2}, rng);
+    const Result r = runWhole(x);
+    expectRegionsExplainOutput(x, r);
+    const std::size_t to = 2 * (kAt + static_cast<std::size_t>(width));
+    EXPECT_LT(energy(r.output, clean, 2 * kAt, to) * 100, energy(x, clean, 2 * kAt, to));
   }
 }
 
