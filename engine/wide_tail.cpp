@@ -29,6 +29,8 @@ constexpr double kTailHeight = 0.3;
 constexpr std::int64_t kRingSpan = 64;
 constexpr double kMinPoleRadius = 0.8;
 constexpr double kMinRingOmega = 0.2;
+// The tail lengths tried for a ringing, in its time constants.
+constexpr double kRingSpanTaus = 6.0;
 
 }  // namespace
 
@@ -40,12 +42,20 @@ void WideChannel::makePulse(Gap onset, std::int64_t end, TailShape shape, bool s
   const double taper = std::max(1.0, kTailTaper * static_cast<double>(n));
   pulse_.resize(static_cast<std::size_t>(n));
   const double decay = std::exp(-1.0 / shape.tau);
+  // The oscillation turned by a rotation each frame: cos and sin of
+  // omega·i without a call to either per frame.
+  const double turnCos = std::cos(shape.omega);
+  const double turnSin = std::sin(shape.omega);
+  double c = 1.0;
+  double s = 0.0;
   double level = 1.0;
   for (std::int64_t i = 0; i < n; ++i, level *= decay) {
     const double ramp = std::min(1.0, static_cast<double>(n - i) / taper);
-    const double phase = shape.omega * static_cast<double>(i);
-    const double wave = shape.omega == 0 ? 1.0 : sine ? std::sin(phase) : std::cos(phase);
+    const double wave = shape.omega == 0 ? 1.0 : sine ? s : c;
     pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp * wave);
+    const double nextC = c * turnCos - s * turnSin;
+    s = s * turnCos + c * turnSin;
+    c = nextC;
   }
 }
 
@@ -203,7 +213,10 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
       }
     };
     for (const double share : kTailShapes) consider(TailShape{share * static_cast<double>(end - gap.end), 0});
-    if (rings) consider(ringing);
+    // A ringing dies away over a few of its time constants: a shorter tail
+    // cuts it off, a longer one adds only music.
+    const auto tailLength = static_cast<double>(end - gap.end);
+    if (rings && tailLength >= ringing.tau && tailLength <= kRingSpanTaus * ringing.tau) consider(ringing);
   }
   if (best.tailFrom == 0) return false;
   const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
