@@ -15,11 +15,12 @@ namespace vantelo {
 
 // A detection on two threads. The pass's thread and the worker's take the
 // blocks in turn as each comes free (the worker's part is one task on its
-// TaskThread, claiming blocks through atomics until none is left), and each reads and tests a block whole
-// in its own cache (handing samples from the thread that reads them to one
-// that tests them costs more than the test). The pass reports the blocks in
-// order; it waits only for a block the worker has in hand while it can test
-// none ahead itself, and the worker only while every buffer is taken.
+// TaskThread that claims blocks through atomics until none is left), and
+// each reads and tests a block whole in its own cache (handing samples from
+// the thread that reads them to one that tests them costs more than the
+// test). The pass reports the blocks in order; it waits only for a block
+// the worker has in hand while it can test none ahead itself, and the
+// worker only while every buffer is taken.
 //
 // A block is tested against the samples the file holds before it as its
 // history. Its true history is the tail of the block before as repaired,
