@@ -34,10 +34,11 @@ namespace vantelo::cli {
 // running for a while (a busy machine) does not hold up the pass at once.
 // A file with fewer clicks than a batch starts no thread; without a thread
 // to be had, batches are written on the pass's. The thread is the writer's
-// own, not the pass's worker, because that worker is busy for a whole
-// detection; and it pays: writing the lists on the pass's thread made a
-// detection of a click-dense file about 10 % faster but a removal about 9 %
-// slower in wall time (bench/clicks.sh), the removal being the longer pass.
+// own, not the pass's worker, which a detection keeps busy to its end. It is
+// kept for the removal: writing the lists on the pass's thread instead made
+// a removal of a file with a click every 100 samples 3 to 9 % slower in wall
+// time, and its detection 2 to 7 % faster (vantelo-pairtime, 21 rounds,
+// 200 MB; bench/clicks.sh measured about 9 % and 10 % before).
 // An error raised while a batch is written comes back to the pass's thread
 // when that batch's buffer is next wanted, or at finish.
 class ClickListWriter final : public ClickObserver {
