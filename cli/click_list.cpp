@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace vantelo::cli {
 namespace {
@@ -72,6 +73,7 @@ char* putSample(char* p, std::int16_t value) {
 
 ClickListWriter::ClickListWriter(TextOutput* list, TextOutput* labels, bool withRepairedValue, RepairMode repair)
     : list_(list), labels_(labels), withRepairedValue_(withRepairedValue), ring_(kBatches) {
+  for (Batch& batch : ring_) batch.writer = this;
   filling().clicks.reserve(kBatch);
   if (!list_) return;
   if (repair == RepairMode::Wide) {
@@ -82,17 +84,7 @@ ClickListWriter::ClickListWriter(TextOutput* list, TextOutput* labels, bool with
   }
 }
 
-ClickListWriter::~ClickListWriter() {
-  finish();
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-}
+ClickListWriter::~ClickListWriter() { finish(); }
 
 void ClickListWriter::passStarted(std::uint32_t sampleRate) {
   finish();  // clicks of an earlier pass keep their own rate
@@ -120,50 +112,45 @@ void ClickListWriter::handOver() {
   if (!threadTried_) {
     threadTried_ = true;
     try {
-      thread_ = std::thread([this] { run(); });
+      thread_.emplace();
     } catch (const std::system_error&) {
       // No thread: the pass writes its batches itself.
     }
   }
-  if (!thread_.joinable()) {
-    write(filling());
-    filling().clicks.clear();
-    filling().regions.clear();
+  Batch& full = filling();
+  if (!thread_) {
+    write(full);
+    full.clicks.clear();
+    full.regions.clear();
     return;
   }
-  const std::uint32_t sampleRate = filling().sampleRate;
-  std::unique_lock lock(mutex_);
+  const std::uint32_t sampleRate = full.sampleRate;
+  full.ticket = thread_->submit(&writeTask, &full, true);
   ++filled_;
-  changed_.notify_all();
   // The next batch to fill must have been written.
-  changed_.wait(lock, [this] { return filled_ - written_ < kBatches; });
-  lock.unlock();
   Batch& next = filling();
+  collect(next);
   next.clicks.clear();
   next.regions.clear();
   next.clicks.reserve(kBatch);
   next.sampleRate = sampleRate;
 }
 
-void ClickListWriter::run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return written_ < filled_ || quit_; });
-    if (written_ == filled_) return;
-    const Batch& batch = ring_[written_ % kBatches];
-    lock.unlock();
-    write(batch);
-    lock.lock();
-    ++written_;
-    changed_.notify_all();
-  }
+void ClickListWriter::writeTask(void* batch) {
+  const auto& b = *static_cast<const Batch*>(batch);
+  b.writer->write(b);
 }
 
+void ClickListWriter::collect(Batch& batch) {
+  if (batch.ticket == 0) return;
+  const std::exception_ptr raised = thread_->wait(std::exchange(batch.ticket, 0));
+  if (raised) std::rethrow_exception(raised);
+}
+
+// The batches on the thread go out first, in the order they were handed
+// over, then the one being filled.
 void ClickListWriter::finish() {
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return written_ == filled_; });
-  }
+  for (std::size_t b = 1; b < kBatches; ++b) collect(ring_[(filled_ + b) % kBatches]);
   write(filling());
   filling().clicks.clear();
   filling().regions.clear();

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "cli/text_output.h"
 #include "engine/pass.h"
+#include "platform/task_thread.h"
 
 namespace vantelo::cli {
 
@@ -28,12 +27,20 @@ namespace vantelo::cli {
 // that states a rate of 0 leaves the list's time empty and gives labels 0.
 //
 // The pass's thread only stores each click; once a batch of them is full, a
-// thread of the writer's own turns it into lines while the pass fills the
-// next ones, so a file of millions of clicks costs the pass little and
-// memory stays at kBatches batches. Up to that many wait for the thread, so
-// that a thread kept from running for a while (a busy machine) does not hold
-// up the pass at once. A file with fewer clicks than a batch starts no
-// thread; without a thread to be had, batches are written on the pass's.
+// thread of the writer's own (a TaskThread, whose owner is the pass's
+// thread) turns it into lines while the pass fills the next ones, so a file
+// of millions of clicks costs the pass little and memory stays at kBatches
+// batches. Up to that many wait for the thread, so that a thread kept from
+// running for a while (a busy machine) does not hold up the pass at once.
+// A file with fewer clicks than a batch starts no thread; without a thread
+// to be had, batches are written on the pass's. The thread is the writer's
+// own, not the pass's worker, which a detection keeps busy to its end. It is
+// kept for the removal: writing the lists on the pass's thread instead made
+// a removal of a file with a click every 100 samples 3 to 9 % slower in wall
+// time, and its detection 2 to 7 % faster (vantelo-pairtime, 21 rounds,
+// 200 MB; bench/clicks.sh measured about 9 % and 10 % before).
+// An error raised while a batch is written comes back to the pass's thread
+// when that batch's buffer is next wanted, or at finish.
 class ClickListWriter final : public ClickObserver {
 public:
   // Either output may be null. The list's header line is written at once;
@@ -70,14 +77,20 @@ private:
     int channel;
   };
   struct Batch {
+    ClickListWriter* writer = nullptr;
     std::vector<Click> clicks;
     std::vector<Region> regions;
     std::uint32_t sampleRate = 0;
+    TaskThread::Ticket ticket = 0;  // its write on the thread, 0 when none is pending
   };
+  // Every batch's write may be queued at once.
+  static_assert(kBatches <= TaskThread::kDepth);
 
   Batch& filling() { return ring_[filled_ % kBatches]; }
   void handOver();
-  void run();
+  static void writeTask(void* batch);
+  // Waits for the batch's write on the thread; rethrows its error.
+  void collect(Batch& batch);
   void write(const Batch& batch);
   void writeRegions(const Batch& batch);
   // Divides by one value many times, by a multiplication: the quotient of
@@ -100,17 +113,15 @@ private:
   TextOutput* list_;
   TextOutput* labels_;
   bool withRepairedValue_;
-  // Batch filled_ mod kBatches is the pass's; those from written_ to
-  // filled_ wait for the thread.
+  // Batch filled_ mod kBatches is the pass's; those with a ticket are the
+  // thread's until it is waited for.
   std::vector<Batch> ring_;
   std::size_t filled_ = 0;
-  std::size_t written_ = 0;
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool quit_ = false;
   bool threadTried_ = false;
-  std::thread thread_;
+  // Last: ends first, writing what it was handed while the batches and the
+  // outputs are still there.
+  std::optional<TaskThread> thread_;
 };
 
 }  // namespace vantelo::cli

@@ -9,15 +9,20 @@ namespace vantelo {
 
 BlockRing::BlockRing(PassWorker* worker, std::int16_t* memory, std::ptrdiff_t buffers, FileHandle input,
                      std::int64_t sampleCount, FileOps& files)
-    : worker_(worker), memory_(memory), buffers_(buffers), input_(input), files_(files), unread_(sampleCount) {
+    : tasks_(worker != nullptr ? &worker->tasks() : nullptr),
+      memory_(memory),
+      buffers_(buffers),
+      input_(input),
+      files_(files),
+      unread_(sampleCount) {
   std::fill(memory_, memory_ + kHistorySlots, std::int16_t{0});
-  // An error left by an earlier pass's last writes is not this pass's.
-  if (worker_ != nullptr) (void)worker_->takeFailure();
 }
 
+// A write still on the worker reads from a buffer; its failure is no longer
+// anyone's concern.
 BlockRing::~BlockRing() {
   for (WriteJob& job : writes_) {
-    if (job.pending && worker_ != nullptr) worker_->wait(job.ticket);
+    if (job.ticket != 0) (void)tasks_->wait(job.ticket);
   }
 }
 
@@ -48,22 +53,18 @@ bool BlockRing::readBlock() {
 
 void BlockRing::runWrite(void* job) {
   auto* write = static_cast<WriteJob*>(job);
-  // Failed until it returns: a write that raises an error has not been made.
-  write->ok = false;
   write->ok = writeSamples(*write->output, write->samples, kBlockSamples);
 }
 
 void BlockRing::collect(WriteJob& job, bool wait) {
-  if (!job.pending) return;
-  if (wait) {
-    worker_->wait(job.ticket);
-  } else if (!worker_->done(job.ticket)) {
-    return;
-  }
-  job.pending = false;
-  if (job.ok) return;
+  if (job.ticket == 0) return;
+  if (!wait && !tasks_->done(job.ticket)) return;
+  const std::exception_ptr raised = tasks_->wait(job.ticket);
+  job.ticket = 0;
+  // A write that raised an error has not been made.
+  if (job.ok && !raised) return;
   writeFailed_ = true;
-  if (!writeError_) writeError_ = worker_->takeFailure();
+  if (!writeError_) writeError_ = raised;
 }
 
 void BlockRing::endBlock(OutputFile* output) {
@@ -72,9 +73,8 @@ void BlockRing::endBlock(OutputFile* output) {
     WriteJob& job = writes_[done];
     job.output = output;
     job.samples = slots(done) + kHistorySlots;
-    if (worker_ != nullptr) {
-      job.pending = true;
-      job.ticket = worker_->submit(&runWrite, &job, false);
+    if (tasks_ != nullptr) {
+      job.ticket = tasks_->submit(&runWrite, &job, false);
     } else {
       runWrite(&job);
       if (!job.ok) writeFailed_ = true;

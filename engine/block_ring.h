@@ -55,28 +55,32 @@ public:
   // Waits until every write handed over has been carried out; whether any
   // of them failed.
   [[nodiscard]] bool waitForWrites();
-  // The error a failed write raised on the worker instead of returning
-  // (out of memory), or null; the pass rethrows it on its own thread.
+  // The error the first failed write raised on the worker instead of
+  // returning (out of memory), as its ticket's wait gave it, or null; the
+  // pass rethrows it on its own thread.
   [[nodiscard]] std::exception_ptr takeWriteError() { return std::exchange(writeError_, nullptr); }
 
 private:
+  // A block's write: a task on the worker, or carried out in place.
   struct WriteJob {
     OutputFile* output = nullptr;
     const std::int16_t* samples = nullptr;
     bool ok = true;
-    bool pending = false;
-    PassWorker::Ticket ticket = 0;
+    TaskThread::Ticket ticket = 0;  // 0: not on the worker, or waited for
   };
   static void runWrite(void* job);
+  // Waits for the job's write, or with wait false only looks whether it is
+  // done, and notes a failure.
   void collect(WriteJob& job, bool wait);
   [[nodiscard]] bool collectAll(bool wait);
 
   std::int16_t* slots(std::ptrdiff_t b) { return memory_ + b * kBufferSlots; }
   [[nodiscard]] std::ptrdiff_t current() const { return static_cast<std::ptrdiff_t>(block_ % buffers_); }
 
-  static constexpr std::ptrdiff_t kMaxBuffers = static_cast<std::ptrdiff_t>(PassWorker::kDepth);
+  // Every buffer's write may be in flight at once.
+  static constexpr std::ptrdiff_t kMaxBuffers = static_cast<std::ptrdiff_t>(TaskThread::kDepth);
 
-  PassWorker* worker_;
+  TaskThread* tasks_;  // the worker's, or null
   std::int16_t* memory_;
   std::ptrdiff_t buffers_;
   FileHandle input_;

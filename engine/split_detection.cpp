@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 namespace vantelo {
 
 SplitDetection::SplitDetection(PassWorker& worker, std::int16_t* memory, FileHandle input, std::int64_t dataOffset,
                                std::int64_t sampleCount, ClickThresholds thresholds, FileOps& files)
-    : worker_(worker),
+    : tasks_(worker.tasks()),
       input_(input),
       files_(files),
       dataOffset_(dataOffset),
@@ -15,7 +16,7 @@ SplitDetection::SplitDetection(PassWorker& worker, std::int16_t* memory, FileHan
       blocks_((sampleCount + kBlockSamples - 1) / kBlockSamples),
       thresholds_(thresholds) {
   for (std::ptrdiff_t b = 0; b < kBuffers; ++b) buffers_[b].x = memory + b * kBufferSlots;
-  workerTicket_ = worker_.submit(&runWorker, this, true);
+  workerTicket_ = tasks_.submit(&runWorker, this, true);
 }
 
 SplitDetection::~SplitDetection() {
@@ -23,7 +24,8 @@ SplitDetection::~SplitDetection() {
   // Wakes a worker that waits for a buffer; its loop then sees quit_.
   released_.fetch_add(kBuffers + 1);
   released_.notify_all();
-  worker_.wait(workerTicket_);
+  // An error of a block that was never due is nobody's concern.
+  (void)tasks_.wait(workerTicket_);
 }
 
 std::ptrdiff_t SplitDetection::endOf(std::int64_t block) const {
@@ -59,21 +61,46 @@ std::int64_t SplitDetection::claim() {
 
 // Reads the block with the 40 samples before it (zeros before the first)
 // and the two behind it, and tests it. An error (out of memory while
-// keeping its clicks) is kept for next(): on the worker's thread it would
-// end the program, and on either thread it must be told when the block is due.
-void SplitDetection::readAndTest(std::int64_t block) noexcept {
+// keeping its clicks) must be told when the block is due, not before the
+// blocks ahead of it: the block is handed over as raised, and the error
+// goes up to whoever tested it, the worker's task or readAndTestAhead.
+void SplitDetection::readAndTest(std::int64_t block) {
   Buffer& buffer = bufferOf(block);
-  buffer.failure = nullptr;
+  buffer.raised = false;
   try {
     readAndTestOrThrow(buffer, block);
   } catch (...) {
-    buffer.failure = std::current_exception();
     buffer.read = false;
+    buffer.raised = true;
+    handOver(buffer, block);
+    throw;
   }
+  handOver(buffer, block);
+}
+
+void SplitDetection::handOver(Buffer& buffer, std::int64_t block) {
   // Nothing behind a block that cannot be read or tested is wanted.
   if (!buffer.read) claimed_.store(blocks_);
   buffer.done.store(block, std::memory_order_release);
   buffer.done.notify_one();
+}
+
+void SplitDetection::readAndTestAhead(std::int64_t block) {
+  try {
+    readAndTest(block);
+  } catch (...) {
+    ownError_ = std::current_exception();
+    ownErrorBlock_ = block;
+  }
+}
+
+// The error that the due block raised: the pass's own, or the one that
+// ended the worker's task.
+void SplitDetection::rethrowErrorOf(std::int64_t block) {
+  if (block == ownErrorBlock_) std::rethrow_exception(ownError_);
+  // The task ended at that block; the error is its ticket's, taken once.
+  const std::exception_ptr raised = tasks_.wait(workerTicket_);
+  std::rethrow_exception(raised ? raised : std::make_exception_ptr(std::logic_error("block error taken twice")));
 }
 
 void SplitDetection::readAndTestOrThrow(Buffer& buffer, std::int64_t block) {
@@ -112,13 +139,13 @@ SplitDetection::Block SplitDetection::next() {
     // with none to take, the worker has the due one: wait for it.
     const std::int64_t block = claim();
     if (block >= 0) {
-      readAndTest(block);
+      readAndTestAhead(block);
     } else {
       buffer.done.wait(done, std::memory_order_acquire);
     }
   }
   holding_ = true;
-  if (buffer.failure) std::rethrow_exception(buffer.failure);
+  if (buffer.raised) rethrowErrorOf(due);
 
   Block result;
   result.read = buffer.read;

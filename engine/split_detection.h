@@ -14,11 +14,13 @@
 namespace vantelo {
 
 // A detection on two threads. The pass's thread and the worker's take the
-// blocks in turn as each comes free, and each reads and tests a block whole
-// in its own cache (handing samples from the thread that reads them to one
-// that tests them costs more than the test). The pass reports the blocks in
-// order; it waits only for a block the worker has in hand while it can test
-// none ahead itself, and the worker only while every buffer is taken.
+// blocks in turn as each comes free (the worker's part is one task on its
+// TaskThread that claims blocks through atomics until none is left), and
+// each reads and tests a block whole in its own cache (handing samples from
+// the thread that reads them to one that tests them costs more than the
+// test). The pass reports the blocks in order; it waits only for a block
+// the worker has in hand while it can test none ahead itself, and the
+// worker only while every buffer is taken.
 //
 // A block is tested against the samples the file holds before it as its
 // history. Its true history is the tail of the block before as repaired,
@@ -35,7 +37,8 @@ public:
   // samples starts at dataOffset in input, which is read through files.
   SplitDetection(PassWorker& worker, std::int16_t* memory, FileHandle input, std::int64_t dataOffset,
                  std::int64_t sampleCount, ClickThresholds thresholds, FileOps& files);
-  // Tells the worker to stop and waits for it: it reads into this object.
+  // Tells the worker's task to stop and waits for it: it reads into this
+  // object.
   ~SplitDetection();
   SplitDetection(const SplitDetection&) = delete;
   SplitDetection& operator=(const SplitDetection&) = delete;
@@ -47,9 +50,9 @@ public:
     std::ptrdiff_t end = 0;  // the slot behind its last sample
   };
   // The next block, tested with its true history. What it points to stays
-  // until the next call. An error raised while the block was read or tested,
-  // on either thread, is rethrown here, on the pass's thread, when the
-  // block is due.
+  // until the next call. An error raised while the block was read or tested
+  // is rethrown here, on the pass's thread, when the block is due: one
+  // raised on the worker ends its task, and comes back by the task's wait.
   [[nodiscard]] Block next();
 
 private:
@@ -58,20 +61,25 @@ private:
     std::vector<BlockClick> clicks;
     bool read = false;
     int error = 0;
-    std::exception_ptr failure;  // an error raised while reading or testing it
+    bool raised = false;  // reading or testing it raised an error
     std::atomic<std::int64_t> done{-1};  // the last block tested here
   };
   static void runWorker(void* self);
   void workerLoop();
   // The next block nobody has taken, or -1 when there is none free.
   [[nodiscard]] std::int64_t claim();
-  // Never raises: a block's error is kept with the block.
-  void readAndTest(std::int64_t block) noexcept;
+  // Reads and tests the block and hands it over as done; an error it
+  // raises marks the block as raised, hands it over and goes on up.
+  void readAndTest(std::int64_t block);
   void readAndTestOrThrow(Buffer& buffer, std::int64_t block);
+  void handOver(Buffer& buffer, std::int64_t block);
+  // The pass's own share: a block ahead, whose error waits until it is due.
+  void readAndTestAhead(std::int64_t block);
+  [[noreturn]] void rethrowErrorOf(std::int64_t block);
   [[nodiscard]] std::ptrdiff_t endOf(std::int64_t block) const;
   [[nodiscard]] Buffer& bufferOf(std::int64_t block) { return buffers_[block % kBuffers]; }
 
-  PassWorker& worker_;
+  TaskThread& tasks_;  // the worker's
   FileHandle input_;
   FileOps& files_;
   std::int64_t dataOffset_;
@@ -83,7 +91,11 @@ private:
   std::atomic<std::int64_t> released_{0};  // blocks reported, their buffers free again
   std::atomic<bool> quit_{false};
   bool holding_ = false;  // next() has handed out a block not yet released
-  PassWorker::Ticket workerTicket_ = 0;
+  TaskThread::Ticket workerTicket_ = 0;
+  // The error a block the pass tested itself raised, kept till it is due:
+  // one at most, as nothing is claimed after a block that raised.
+  std::exception_ptr ownError_;
+  std::int64_t ownErrorBlock_ = -1;
   std::int16_t history_[kHistorySlots] = {};  // the true history of the next block
 };
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -649,31 +648,6 @@ TEST_F(PassTest, AStopIsSeenWhileAHostileChunkListIsWalked) {
   EXPECT_EQ(ui.messages, std::vector<std::string>{kFinished});
   const std::vector<std::string> events = {"mode detect", std::string("message ") + kFinished};
   EXPECT_EQ(ui.events, events);
-}
-
-TEST(PassWorkerTest, ATaskThatRaisesAnErrorEndsAloneAndItsErrorGoesBackToThePass) {
-  // On the worker's own thread an error would end the program. The task
-  // counts as carried out, the pass takes its error once, and the worker
-  // carries out the tasks after it.
-  PassWorker worker;
-  const auto raise = [](void*) { throw std::runtime_error("task failed"); };
-  const auto mark = [](void* flag) { *static_cast<bool*>(flag) = true; };
-  bool afterIt = false;
-  const PassWorker::Ticket failing = worker.submit(raise, nullptr, true);
-  const PassWorker::Ticket next = worker.submit(mark, &afterIt, true);
-  worker.wait(failing);
-  EXPECT_TRUE(worker.done(failing));
-  worker.wait(next);
-  EXPECT_TRUE(afterIt);
-  const std::exception_ptr error = worker.takeFailure();
-  ASSERT_TRUE(error);
-  EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
-  EXPECT_FALSE(worker.takeFailure());
-  // A second pass's task runs as on a new worker.
-  afterIt = false;
-  worker.wait(worker.submit(mark, &afterIt, true));
-  EXPECT_TRUE(afterIt);
-  EXPECT_FALSE(worker.takeFailure());
 }
 
 // Records where the clicks are, as the click list of the command line does.
