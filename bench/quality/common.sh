@@ -11,16 +11,13 @@ default_cache() {
   if [ -d /work/qcache ]; then echo /work/qcache; else echo "$HOME/.cache/vantelo-quality"; fi
 }
 
-# Builds the generator, the scorer and vantelo-cli when missing.
+# Builds the generator, the scorer and vantelo-cli, or brings them up to
+# date: a program older than its sources would measure another engine.
 need_programs() {
   command -v ffmpeg >/dev/null || die "ffmpeg is missing (apt-get install ffmpeg)"
-  local missing=()
-  [ -x "$build/bench/vantelo-damage" ] || missing+=(vantelo-damage)
-  [ -x "$build/bench/vantelo-score" ] || missing+=(vantelo-score)
-  [ -x "$build/cli/vantelo-cli" ] || missing+=(vantelo-cli)
-  ((${#missing[@]} == 0)) && return
   [ -f "$build/CMakeCache.txt" ] || die "no build in $build: run scripts/setup.sh first"
-  cmake --build "$build" -j2 --target "${missing[@]}" >/dev/null || die "cannot build ${missing[*]}"
+  cmake --build "$build" -j2 --target vantelo-damage vantelo-score vantelo-cli >/dev/null ||
+    die "cannot build vantelo-damage, vantelo-score and vantelo-cli in $build"
 }
 
 need_excerpts() {
