@@ -21,8 +21,8 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .ringGain = 64.0};
   static constexpr WideSettings kMid{};
   static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
-                                     .matchedMultiple = 6.0f,
-                                     .matchedSingle = 8.0,
+                                     .matchedMultiple = 5.0f,
+                                     .matchedSingle = 7.0,
                                      .baseGain = 16.0,
                                      .gainPerSample = 6.0,
                                      .minChangeOverError = 3.0,
