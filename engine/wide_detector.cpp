@@ -353,8 +353,8 @@ bool WideChannel::matchedSingle(std::int64_t from, std::int64_t to, std::int64_t
   return true;
 }
 
-// The matched errors of a single-sample click of height A have the scale
-// of the errors times the norm of the prediction-error filter.
+// The matched errors of the music have the scale of its errors times the
+// norm of the prediction-error filter.
 void WideChannel::setMatchedThreshold(const WideSettings& settings) {
   double energy = 1;
   for (const float a : coeffs_) energy += double{a} * a;

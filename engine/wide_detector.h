@@ -41,16 +41,21 @@ inline constexpr double kMinScale = 0.5;
 // bounded stretch of frames, the detection in each hop, and the repairs.
 class WideChannel {
 public:
+  // A tail's shape: its time constant in frames, and its resonance in
+  // radians a frame (0: none, a plain decay).
+  struct TailShape {
+    double tau = 0;
+    double omega = 0;
+  };
   struct Gap {
     std::int64_t start = 0;
     std::int64_t end = 0;
     // A scratch's repair: frames [start, tailFrom) were interpolated and
-    // [tailFrom, end) lost a decaying pulse of time constant tau frames, or
-    // when omega is not 0, a decaying oscillation of omega radians a frame
-    // (the stylus ringing). tailFrom is 0 for a plain interpolation.
+    // [tailFrom, end) lost a tail of this shape: a decaying pulse, or with a
+    // resonance, a decaying oscillation (the stylus ringing). tailFrom is 0
+    // for a plain interpolation.
     std::int64_t tailFrom = 0;
-    double tau = 0;
-    double omega = 0;
+    TailShape shape{};
   };
 
   // Appends the channel's samples of n frames, taken every stride values.
@@ -104,11 +109,6 @@ private:
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
-  // A tail's shape: its time constant, and its resonance (0: none).
-  struct TailShape {
-    double tau = 0;
-    double omega = 0;
-  };
   // A tail's amplitudes: of the decay times the cosine (the decay alone
   // for a pulse) and times the sine.
   struct TailFit {
@@ -142,10 +142,11 @@ private:
   std::int64_t errorsEnd_ = 0;
   std::int64_t limit_ = 0;
   float coeffs_[wide::kOrder] = {};
-  // The matched errors filter the backward errors again with the forward predictor: at a single-sample
-  // click of height A they reach A·Σh² (h the prediction-error filter), where
-  // the errors themselves reach only A, so a spike in loud music, near the
-  // size of the music's own errors, still stands out.
+  // The matched errors filter the backward errors again with the forward
+  // predictor: at a single-sample click of height A they reach A·Σh² (h the
+  // prediction-error filter), where the errors themselves reach only A, so
+  // a spike in loud music, near the size of the music's own errors, still
+  // stands out.
   std::vector<float> forward_, backward_, matched_, scratch_;
   float threshold_ = 0;
   float matchedThreshold_ = 0;

@@ -208,7 +208,7 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
       if (gain < kTailExplained * excess || trial.height() < kTailHeight * peak) return;
       if (gain > bestGain) {
         bestGain = gain;
-        best = Gap{gap.start, end, gap.end, shape.tau, shape.omega};
+        best = Gap{gap.start, end, gap.end, shape};
         fit = trial;
       }
     };
@@ -222,7 +222,7 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
   // A ringing tail has more to fit (its resonance, and two amplitudes), so
   // it must gain more.
-  if (bestGain / (scale * scale) <= (best.omega != 0 ? settings.ringGain : settings.tailGain)) return false;
+  if (bestGain / (scale * scale) <= (best.shape.omega != 0 ? settings.ringGain : settings.tailGain)) return false;
   gap = best;
   return true;
 }
@@ -231,7 +231,7 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
 // clean.
 void WideChannel::repairTail(Gap gap, TailFit fit, std::int64_t limit, const WideSettings& settings) {
   const Gap onset{gap.start, gap.tailFrom};
-  const TailShape shape{gap.tau, gap.omega};
+  const TailShape& shape = gap.shape;
   makePulse(onset, gap.end, shape, false);
   tail_.resize(pulse_.size());
   for (std::size_t i = 0; i < tail_.size(); ++i) tail_[i] = fit.cosine * pulse_[i];
@@ -253,7 +253,7 @@ bool WideChannel::echoTail(Gap gap, std::int64_t limit, const WideSettings& sett
   const Gap onset{gap.start, gap.tailFrom};
   (void)prepareTail(onset, gap.end);
   TailFit fit;
-  const double gain = fitTail(onset, gap.end, TailShape{gap.tau, gap.omega}, fit);
+  const double gain = fitTail(onset, gap.end, gap.shape, fit);
   if (gain <= 0) return false;
   const double scale = std::max(hopScale_, localScale(gap, limit, settings.levelDecileWeight));
   if (gain / (scale * scale) <= settings.crossTailGain) return false;
