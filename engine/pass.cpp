@@ -317,7 +317,14 @@ PassWorker* Pass::workerFor(std::int64_t sampleCount, bool removing) {
   const std::int64_t needed =
       removing ? (worker_ != nullptr ? worker_->writeBehindBlocks() : PassWorker::kWriteBehindBlocks) : 2;
   if (blocks < needed) return nullptr;
+  return anyWorker();
+}
+
+// The caller's worker, or one of the pass's own; none when no thread can be
+// had.
+PassWorker* Pass::anyWorker() {
   if (worker_ != nullptr) return worker_;
+  if (ownWorker_) return &*ownWorker_;
   try {
     return &ownWorker_.emplace();
   } catch (const std::system_error&) {

@@ -141,6 +141,7 @@ private:
   void reportLastPosition(std::int64_t start, std::ptrdiff_t end);
   [[nodiscard]] bool stopSeen() const { return stopRequested_ && stopRequested_(); }
   PassWorker* workerFor(std::int64_t sampleCount, bool removing);
+  PassWorker* anyWorker();
   std::int16_t* bufferMemory(PassWorker* worker, std::ptrdiff_t buffers);
 
   [[nodiscard]] bool removing() const { return request_.mode == PassMode::Remove; }

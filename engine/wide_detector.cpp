@@ -259,6 +259,9 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
 
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
                              std::vector<Gap>& found) {
+  std::copy(std::begin(coeffs_), std::end(coeffs_), earlierCoeffs_);
+  earlierScale_ = hopScale_;
+  earlierValid_ = modelValid_;
   hopStart_ = errorsEnd_ = h0;
   limit_ = limit;
   mergeGap_ = settings.mergeGap;
@@ -423,7 +426,21 @@ WideChannel::Verdict WideChannel::retryRefitted(Gap& gap, Gap space, std::int64_
   return judge(gap, space, limit, settings, bar);
 }
 
-bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings) {
+bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings, bool lastButOne) {
+  if (!lastButOne) return echo(gap, limit, settings);
+  swapModels();
+  const bool repaired = echo(gap, limit, settings);
+  swapModels();
+  return repaired;
+}
+
+void WideChannel::swapModels() {
+  std::swap(coeffs_, earlierCoeffs_);
+  std::swap(hopScale_, earlierScale_);
+  std::swap(modelValid_, earlierValid_);
+}
+
+bool WideChannel::echo(Gap gap, std::int64_t limit, const WideSettings& settings) {
   if (!modelValid_) return false;
   const Gap space = room(gap.start, std::max<std::int64_t>(base_ + kOrder, kOrder), limit - kOrder);
   if (gap.start < space.start || gap.end > space.end) return false;

@@ -74,9 +74,10 @@ public:
   void processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
                   std::vector<Gap>& found);
   // Tests frames [gap) of this channel again with the lenient test, after
-  // the other channel repaired them in the hop just processed; repairs them
-  // and returns true when they pass.
-  bool processEcho(Gap gap, std::int64_t limit, const WideSettings& settings);
+  // the other channel repaired them in a hop: the last one processed, or
+  // with lastButOne the one before it, whose model it is judged with.
+  // Repairs them and returns true when they pass.
+  bool processEcho(Gap gap, std::int64_t limit, const WideSettings& settings, bool lastButOne);
 
 private:
   [[nodiscard]] std::size_t index(std::int64_t frame) const { return static_cast<std::size_t>(frame - base_); }
@@ -87,6 +88,8 @@ private:
     return backward_.data() + (frame - hopStart_ + wide::kOrder);
   }
 
+  bool echo(Gap gap, std::int64_t limit, const WideSettings& settings);
+  void swapModels();
   void computeErrors(std::int64_t from, std::int64_t to);
   [[nodiscard]] bool flagged(std::int64_t t) const;
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
@@ -153,6 +156,10 @@ private:
   double matchedScale_ = 0;
   double hopScale_ = 0;
   bool modelValid_ = false;
+  // The model the hop before ended with, for the echoes of that hop.
+  float earlierCoeffs_[wide::kOrder] = {};
+  double earlierScale_ = 0;
+  bool earlierValid_ = false;
   // The stretch the hop's model was fitted on, and its energy; whether the
   // model was fitted again without a click that dominated it.
   std::int64_t modelStart_ = 0;

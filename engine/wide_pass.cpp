@@ -1,7 +1,8 @@
 // The wide mode's streaming: the pass's blocks go through a WideRepairer,
 // which hands the samples back repaired a bounded lag behind. They are
 // written as they become ready, and each region repaired is counted and
-// reported once the samples it covers have been written.
+// reported once the samples it covers have been written. The reads and
+// writes are the pass's own: the worker repairs the right channel.
 #include <algorithm>
 #include <span>
 
@@ -14,7 +15,9 @@ PassResult Pass::streamWide(const WaveInfo& info) {
   const std::int64_t n = info.sampleCount;
   startReports(n);
   sink_.setCount(0);
-  WideRepairer repairer(request_.sensitivity);
+  // The right channel is repaired on the worker, beside the left.
+  PassWorker* worker = anyWorker();
+  WideRepairer repairer(request_.sensitivity, worker != nullptr ? &worker->tasks() : nullptr);
   ring_.emplace(nullptr, bufferMemory(nullptr, 1), 1, input_.get(), n, *request_.files);
   // The input samples handed over and not yet written, for the difference.
   std::vector<std::int16_t> pendingInput;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <limits>
 #include <optional>
 
 #include "engine/fp_environment.h"
 #include "engine/wide_detector.h"
 #include "engine/wide_settings.h"
+#include "platform/task_thread.h"
 
 namespace vantelo {
 
@@ -17,6 +21,15 @@ namespace {
 // The channels keep their history trimmed in steps of this many frames, so
 // that trimming costs little per frame.
 constexpr std::int64_t kTrimStep = 8192;
+// Input is taken in pieces of at most this many frames, and the hops they
+// complete are worked on as one batch: the channels hold no more than this
+// beyond what the next hop needs, however large the piece handed over, and
+// the helper is woken once a batch.
+constexpr std::int64_t kBatchFrames = 64 * kHop;
+// Polls of the other channel's progress before sleeping on it (some 20 µs
+// here): with a hop's slack between them the wait is mostly short, and
+// waking a sleeping thread takes longer.
+constexpr int kSpins = 20000;
 
 bool regionBefore(const WideRegion& a, const WideRegion& b) {
   return a.start != b.start ? a.start < b.start : a.channel < b.channel;
@@ -25,9 +38,10 @@ bool regionBefore(const WideRegion& a, const WideRegion& b) {
 }  // namespace
 
 struct WideRepairer::State {
-  explicit State(const WideSettings& s) : settings(s) {}
+  State(const WideSettings& s, TaskThread* h) : settings(s), helper(h) {}
 
   const WideSettings settings;
+  TaskThread* const helper;
   std::array<WideChannel, 2> channels;
   std::int64_t received = 0;
   std::int64_t nextHop = 0;
@@ -40,20 +54,47 @@ struct WideRepairer::State {
   // Regions made and not yet handed out, kept in their order.
   std::vector<WideRegion> pending;
   std::size_t pendingReady = 0;
-  std::array<std::vector<WideChannel::Gap>, 2> found;
+
+  // The hops of the batch; per channel and hop, the gaps it found and those
+  // it repaired after the other channel found them.
+  struct Hop {
+    std::int64_t h0 = 0;
+    std::int64_t h1 = 0;
+    std::int64_t limit = 0;
+  };
+  std::vector<Hop> hops;
+  using Gaps = std::vector<std::vector<WideChannel::Gap>>;
+  std::array<Gaps, 2> found;
+  std::array<Gaps, 2> echoes;
+  // The gaps of the last hop of the batch before, whose echoes are tested
+  // in the first step of this one.
+  bool carried = false;
+  std::array<std::vector<WideChannel::Gap>, 2> carriedFound;
+  std::int64_t carriedLimit = 0;
+  // How many hops of the batch each channel has searched, when the two work
+  // side by side; a channel that fails sets its count past any hop, and
+  // failed, so that the other never waits for it.
+  std::array<std::atomic<std::size_t>, 2> searched{};
+  std::atomic<bool> failed{false};
 
   void append(const std::int16_t* frames, std::size_t count);
   void runHops();
-  void runHop(std::int64_t h0, std::int64_t h1, std::int64_t limit);
+  void searchHops(std::size_t steps);
+  void searchStep(std::size_t i, std::size_t c);
+  void echoStep(std::size_t i, std::size_t c);
+  [[nodiscard]] const std::vector<WideChannel::Gap>* echoSource(std::size_t i, std::size_t c,
+                                                                std::int64_t& limit) const;
+  void runChannel(int c, std::size_t steps);
+  static void runRight(void* self);
+  [[nodiscard]] bool awaitSearched(int c, std::size_t count);
   void addRegion(int channel, WideChannel::Gap gap);
   void release(std::int64_t frontier);
+  void trim();
 };
 
 void WideRepairer::State::append(const std::int16_t* frames, std::size_t count) {
-  // A hop's worth at a time, so that the channels hold no more than a hop
-  // beyond what the next hop needs, however large the piece.
   while (count > 0) {
-    const auto n = std::min<std::size_t>(count, static_cast<std::size_t>(kHop));
+    const auto n = std::min<std::size_t>(count, static_cast<std::size_t>(kBatchFrames));
     channels[0].append(frames, n, 2);
     channels[1].append(frames + 1, n, 2);
     received += static_cast<std::int64_t>(n);
@@ -66,36 +107,146 @@ void WideRepairer::State::append(const std::int16_t* frames, std::size_t count) 
 // Runs every hop whose input is all there: kLookahead frames past its end,
 // or the end of the stream.
 void WideRepairer::State::runHops() {
-  while (finished ? nextHop < received : nextHop + kHop + kLookahead <= received) {
-    const std::int64_t h1 = std::min(nextHop + kHop, received);
-    runHop(nextHop, h1, std::min(received, h1 + kLookahead));
-    nextHop = h1;
-    release(finished && h1 == received ? received : h1 - kMaxGrow);
+  hops.clear();
+  for (std::int64_t h0 = nextHop; finished ? h0 < received : h0 + kHop + kLookahead <= received;) {
+    const std::int64_t h1 = std::min(h0 + kHop, received);
+    hops.push_back(Hop{h0, h1, std::min(received, h1 + kLookahead)});
+    h0 = h1;
+  }
+  // At the end, the echoes of the last hop are tested too.
+  const std::size_t steps = hops.size() + (finished && (carried || !hops.empty()) ? 1 : 0);
+  if (steps == 0) {
+    if (finished) release(received);
+    return;
+  }
+  searchHops(steps);
+  for (std::size_t i = 0; i < steps; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      if (i < hops.size()) {
+        for (const auto& gap : found[static_cast<std::size_t>(c)][i]) addRegion(c, gap);
+      }
+      for (const auto& gap : echoes[static_cast<std::size_t>(c)][i]) addRegion(c, gap);
+    }
+    std::sort(pending.begin() + static_cast<std::ptrdiff_t>(pendingReady), pending.end(), regionBefore);
+    // The echoes of hop i are still to come, and may begin kMaxGrow before it.
+    if (i < hops.size()) release(hops[i].h0 - kMaxGrow);
+  }
+  if (!hops.empty()) {
+    nextHop = hops.back().h1;
+    carried = !finished;
+    if (carried) {
+      for (std::size_t c = 0; c < 2; ++c) carriedFound[c] = found[c].back();
+      carriedLimit = hops.back().limit;
+    }
+  } else {
+    carried = false;
   }
   if (finished) release(received);
+  trim();
 }
 
-void WideRepairer::State::runHop(std::int64_t h0, std::int64_t h1, std::int64_t limit) {
-  for (int c = 0; c < 2; ++c) {
-    found[static_cast<std::size_t>(c)].clear();
-    channels[static_cast<std::size_t>(c)].processHop(h0, h1, limit, settings, found[static_cast<std::size_t>(c)]);
+// The gaps step i echoes from channel c (those the other channel found in
+// the hop before), and that hop's limit.
+const std::vector<WideChannel::Gap>* WideRepairer::State::echoSource(std::size_t i, std::size_t c,
+                                                                      std::int64_t& limit) const {
+  if (i == 0) {
+    limit = carriedLimit;
+    return carried ? &carriedFound[1 - c] : nullptr;
   }
-  // A click seldom stays in one groove wall: each repair is tried again, more
-  // leniently, at the same place in the other channel.
-  std::array<std::vector<WideChannel::Gap>, 2> echoes;
-  for (int c = 0; c < 2; ++c) {
-    const int other = 1 - c;
-    for (const WideChannel::Gap& gap : found[static_cast<std::size_t>(c)]) {
-      if (channels[static_cast<std::size_t>(other)].processEcho(gap, limit, settings)) {
-        echoes[static_cast<std::size_t>(other)].push_back(gap);
-      }
+  limit = hops[i - 1].limit;
+  return &found[1 - c][i - 1];
+}
+
+// Each step searches a hop in both channels, then tests again in each, more
+// leniently, the repairs the other channel made in the hop before: a click
+// seldom stays in one groove wall. The echoes come a hop late so that the
+// channels, which touch nothing of each other's, can go side by side with
+// a hop's slack: a channel waits only for the other's search of the hop
+// before its own.
+void WideRepairer::State::searchHops(std::size_t steps) {
+  for (Gaps* gaps : {&found[0], &found[1]}) {
+    gaps->resize(hops.size());
+    for (auto& g : *gaps) g.clear();
+  }
+  for (Gaps* gaps : {&echoes[0], &echoes[1]}) {
+    gaps->resize(steps);
+    for (auto& g : *gaps) g.clear();
+  }
+  if (helper == nullptr) {
+    for (std::size_t i = 0; i < steps; ++i) {
+      for (std::size_t c = 0; c < 2; ++c) searchStep(i, c);
+      for (std::size_t c = 0; c < 2; ++c) echoStep(i, c);
     }
+    return;
   }
-  for (int c = 0; c < 2; ++c) {
-    for (const auto& gap : found[static_cast<std::size_t>(c)]) addRegion(c, gap);
-    for (const auto& gap : echoes[static_cast<std::size_t>(c)]) addRegion(c, gap);
+  searched[0].store(0);
+  searched[1].store(0);
+  failed.store(false);
+  const TaskThread::Ticket ticket = helper->submit(&runRight, this, true);
+  std::exception_ptr error;
+  try {
+    runChannel(0, steps);
+  } catch (...) {
+    error = std::current_exception();
   }
-  std::sort(pending.begin() + static_cast<std::ptrdiff_t>(pendingReady), pending.end(), regionBefore);
+  const std::exception_ptr helperError = helper->wait(ticket);
+  if (error) std::rethrow_exception(error);
+  if (helperError) std::rethrow_exception(helperError);
+}
+
+void WideRepairer::State::searchStep(std::size_t i, std::size_t c) {
+  if (i >= hops.size()) return;
+  const Hop& hop = hops[i];
+  channels[c].processHop(hop.h0, hop.h1, hop.limit, settings, found[c][i]);
+}
+
+void WideRepairer::State::echoStep(std::size_t i, std::size_t c) {
+  std::int64_t limit = 0;
+  const std::vector<WideChannel::Gap>* source = echoSource(i, c, limit);
+  if (source == nullptr) return;
+  // This step searched a hop since the one the gaps come from, unless it is
+  // the last step of the stream.
+  const bool searchedSince = i < hops.size();
+  for (const auto& gap : *source) {
+    if (channels[c].processEcho(gap, limit, settings, searchedSince)) echoes[c][i].push_back(gap);
+  }
+}
+
+void WideRepairer::State::runRight(void* self) {
+  const DefaultFpEnvironment fp;
+  auto* state = static_cast<State*>(self);
+  state->runChannel(1, state->echoes[1].size());
+}
+
+void WideRepairer::State::runChannel(int c, std::size_t steps) {
+  const auto me = static_cast<std::size_t>(c);
+  try {
+    for (std::size_t i = 0; i < steps; ++i) {
+      searchStep(i, me);
+      searched[me].store(i + 1, std::memory_order_release);
+      searched[me].notify_one();
+      // The echoes of step i read the other channel's search of the hop before.
+      if (i > 0 && !awaitSearched(1 - c, i)) return;
+      echoStep(i, me);
+    }
+  } catch (...) {
+    failed.store(true);
+    searched[me].store(std::numeric_limits<std::size_t>::max(), std::memory_order_release);
+    searched[me].notify_one();
+    throw;
+  }
+}
+
+// Waits until channel c has searched count hops; false when it failed.
+bool WideRepairer::State::awaitSearched(int c, std::size_t count) {
+  std::atomic<std::size_t>& done = searched[static_cast<std::size_t>(c)];
+  std::size_t seen = done.load(std::memory_order_acquire);
+  for (int spin = 0; spin < kSpins && seen < count; ++spin) seen = done.load(std::memory_order_acquire);
+  while (seen < count) {
+    done.wait(seen, std::memory_order_acquire);
+    seen = done.load(std::memory_order_acquire);
+  }
+  return !failed.load();
 }
 
 void WideRepairer::State::addRegion(int channel, WideChannel::Gap gap) {
@@ -117,15 +268,21 @@ void WideRepairer::State::release(std::int64_t frontier) {
     ready.push_back(channels[1].output(released));
   }
   while (pendingReady < pending.size() && pending[pendingReady].end <= released) ++pendingReady;
-  const std::int64_t keepFrom = nextHop - kHistory;
+}
+
+// Forgets the frames no hop will read again.
+void WideRepairer::State::trim() {
+  const std::int64_t keepFrom = std::min(nextHop - kHistory, released);
   if (channels[0].base() + kTrimStep < keepFrom) {
     for (WideChannel& ch : channels) ch.dropBefore(keepFrom);
   }
 }
 
-WideRepairer::WideRepairer(Sensitivity sensitivity) : WideRepairer(wideSettingsFor(sensitivity)) {}
+WideRepairer::WideRepairer(Sensitivity sensitivity, TaskThread* helper)
+    : WideRepairer(wideSettingsFor(sensitivity), helper) {}
 
-WideRepairer::WideRepairer(const WideSettings& settings) : state_(std::make_unique<State>(settings)) {}
+WideRepairer::WideRepairer(const WideSettings& settings, TaskThread* helper)
+    : state_(std::make_unique<State>(settings, helper)) {}
 
 WideRepairer::~WideRepairer() = default;
 

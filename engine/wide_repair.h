@@ -14,6 +14,8 @@
 // opt-in; the spike test stays the default, byte for byte.
 namespace vantelo {
 
+class TaskThread;
+
 // Which repair a pass makes: the spike test of one-sample clicks (the
 // default), or the wide mode.
 enum class RepairMode { Spike, Wide };
@@ -38,11 +40,16 @@ struct WideSettings;
 // memory. Frames come out a bounded lag behind the frames handed in, and
 // the result does not depend on how the input is cut into pieces: pushing a
 // file whole or in pieces of any size gives the same samples and regions.
+//
+// Given a helper thread, the two channels are worked on side by side, the
+// right on the helper; the result is the same as without it. The repairer
+// is then the helper's owner (platform/task_thread.h) during push and
+// finish, and has waited for all it handed over when they return.
 class WideRepairer {
 public:
-  explicit WideRepairer(Sensitivity sensitivity);
+  explicit WideRepairer(Sensitivity sensitivity, TaskThread* helper = nullptr);
   // The same with settings of the caller's own, for tuning and tests.
-  explicit WideRepairer(const WideSettings& settings);
+  explicit WideRepairer(const WideSettings& settings, TaskThread* helper = nullptr);
   ~WideRepairer();
   WideRepairer(const WideRepairer&) = delete;
   WideRepairer& operator=(const WideRepairer&) = delete;

@@ -12,6 +12,7 @@
 
 #include "engine/wide_detector.h"
 #include "engine/wide_repair.h"
+#include "platform/task_thread.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -98,8 +99,8 @@ struct Result {
 // ready after each, and checks on the way that no region comes before the
 // samples it covers and that regions come in order.
 template <typename NextSize>
-Result run(const std::vector<std::int16_t>& x, Sensitivity sensitivity, NextSize next) {
-  WideRepairer repairer(sensitivity);
+Result run(const std::vector<std::int16_t>& x, Sensitivity sensitivity, NextSize next, TaskThread* helper = nullptr) {
+  WideRepairer repairer(sensitivity, helper);
   Result r;
   auto drain = [&] {
     const auto ready = repairer.ready();
@@ -228,6 +229,11 @@ TEST(WideRepairProperty, OutsideTheRegionsTheInputAndAnyPiecesTheSameResult) {
         const Result pieces = run(x, Sensitivity::Mid, [&] { return size(rng); });
         expectSameResult(whole, pieces);
       }
+      // The right channel on a helper thread, beside the left: the same.
+      TaskThread helper;
+      expectSameResult(whole, run(x, Sensitivity::Mid, [] { return std::size_t{0}; }, &helper));
+      std::uniform_int_distribution<std::size_t> size(1, 5000);
+      expectSameResult(whole, run(x, Sensitivity::Mid, [&] { return size(rng); }, &helper));
     }
   }
 }
@@ -279,7 +285,9 @@ TEST(WideRepairStreaming, FramesComeOutABoundedLagBehind) {
   WideRepairer repairer(Sensitivity::High);
   std::size_t taken = 0;
   constexpr std::size_t kPiece = 2 * 1000;
-  const std::size_t maxLag = 2 * static_cast<std::size_t>(wide::kHop + wide::kLookahead + wide::kMaxGrow);
+  // A hop waiting for its lookahead, and the hop before it, whose echoes
+  // in the other channel are still to be tested.
+  const std::size_t maxLag = 2 * static_cast<std::size_t>(2 * wide::kHop + wide::kLookahead + wide::kMaxGrow);
   for (std::size_t at = 0; at < x.size(); at += kPiece) {
     repairer.push(std::span<const std::int16_t>(x.data() + at, std::min(kPiece, x.size() - at)));
     taken += repairer.ready().size();
