@@ -416,14 +416,20 @@ WideChannel::Verdict WideChannel::retryRefitted(Gap& gap, Gap space, std::int64_
   for (std::int64_t t = gap.start; t < gap.end; ++t) energy += double{*at(t)} * *at(t);
   if (energy <= kDominantShare * windowEnergy_) return Verdict::Onset;
   refitted_ = true;
-  modelScratch_.assign(at(modelStart_), at(modelEnd_));
-  const std::int64_t from = std::max(modelStart_, gap.start - kLevelGuard);
-  const std::int64_t to = std::min(modelEnd_, gap.end + kLeftOutTail);
-  std::fill(modelScratch_.begin() + (from - modelStart_), modelScratch_.begin() + (to - modelStart_), 0.0f);
-  (void)fitter_.fit(modelScratch_.data(), modelEnd_ - modelStart_, kOrder, coeffs_);
+  fitWithout(gap);
   computeErrors(hopStart_, errorsEnd_);
   setMatchedThreshold(settings);
   return judge(gap, space, limit, settings, bar);
+}
+
+// Fits the hop's model again on its stretch with the gap's frames, and
+// kLeftOutTail after them, left out.
+void WideChannel::fitWithout(Gap gap) {
+  modelScratch_.assign(at(modelStart_), at(modelEnd_));
+  const std::int64_t from = std::clamp(gap.start - kLevelGuard, modelStart_, modelEnd_);
+  const std::int64_t to = std::clamp(gap.end + kLeftOutTail, from, modelEnd_);
+  std::fill(modelScratch_.begin() + (from - modelStart_), modelScratch_.begin() + (to - modelStart_), 0.0f);
+  (void)fitter_.fit(modelScratch_.data(), modelEnd_ - modelStart_, kOrder, coeffs_);
 }
 
 bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings, bool lastButOne) {

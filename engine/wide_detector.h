@@ -123,6 +123,18 @@ private:
   // oscillation, explains the signal clearly better than the onset alone;
   // on success gap becomes the whole click and fit the tail's amplitudes.
   [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, TailFit& fit);
+  [[nodiscard]] Gap searchTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
+                               double& bestGain);
+  [[nodiscard]] bool tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings);
+  void fitWithout(Gap gap);
+  [[nodiscard]] bool risenOnset(Gap onset, std::int64_t longest, const WideSettings& settings, Gap& risen);
+  // The error energy each tail length leaves, with the best tail of that
+  // length or none.
+  struct TailCosts {
+    double left[8] = {};
+  };
+  bool bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit, double& bestGain,
+                Gap& best, TailCosts& costs);
   [[nodiscard]] double prepareTail(Gap onset, std::int64_t end);
   [[nodiscard]] double fitTail(Gap onset, std::int64_t end, TailShape shape, TailFit& fit);
   void pulseErrors(Gap onset, std::int64_t end, std::vector<float>& errors);

@@ -15,6 +15,15 @@ namespace {
 // a plain decay as shares of its length.
 constexpr std::int64_t kTailLengths[] = {24, 32, 48, 64, 96, 128, 192, 256};
 constexpr double kTailShapes[] = {0.125, 0.25, 0.5};
+// The widths an onset is tried at, up to where a scratch's rise turns, and
+// how much longer than that rise its tail must be.
+constexpr std::int64_t kRiseWidths[] = {4, 6, 8, 12, 16, 24};
+constexpr std::int64_t kTailOverRise = 2;
+
+std::size_t lengthIndex(std::int64_t length) {
+  return static_cast<std::size_t>(std::find(std::begin(kTailLengths), std::end(kTailLengths), length) -
+                                  std::begin(kTailLengths));
+}
 // The tail is tapered to nothing over this share of it, so that its end
 // leaves no step.
 constexpr double kTailTaper = 0.1;
@@ -172,59 +181,164 @@ bool WideChannel::ringingAfter(Gap onset, std::int64_t end, TailShape& shape) {
 // resonance, of unknown amplitude after the onset, fitted by least squares
 // for each length and time constant.
 bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, TailFit& fit) {
+  const std::int64_t longest = std::min({space.end, limit - kOrder, gap.start + settings.maxWidth});
+  if (longest < gap.end + 8) return false;
+  double bestGain = 0;
+  Gap best = searchTail(gap, longest, settings, fit, bestGain);
+  if (best.tailFrom == 0) return false;
+  if (tailPasses(best, bestGain, limit, settings)) {
+    gap = best;
+    return true;
+  }
+  // A loud scratch colours the model fitted over it, which then predicts
+  // much of its tail: the search is made again, once, with a model fitted
+  // without the scratch.
+  float saved[kOrder];
+  std::copy(std::begin(coeffs_), std::end(coeffs_), saved);
+  fitWithout(best);
+  bestGain = 0;
+  TailFit cleanFit;
+  best = searchTail(gap, longest, settings, cleanFit, bestGain);
+  const bool passes = best.tailFrom != 0 && tailPasses(best, bestGain, limit, settings);
+  std::copy(saved, saved + kOrder, coeffs_);
+  if (!passes) return false;
+  fit = cleanFit;
+  gap = best;
+  return true;
+}
+
+// The best tail after the onset or after the onset risen to its turn: the
+// risen onset is taken when, with its tail, it leaves less error, at the
+// price per frame of a click's extent, than the onset as found does with
+// its best tail of the same length.
+WideChannel::Gap WideChannel::searchTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
+                                         double& bestGain) {
+  Gap best = onset;
+  TailCosts found{};
+  bestTail(onset, longest, settings, fit, bestGain, best, found);
+  // A scratch rises over a tenth of its width, and the search, which grows
+  // an onset a few frames at a time, stops short of where the rise turns
+  // into the tail: the onset is tried again up to that turn.
+  Gap risen;
+  if (risenOnset(onset, longest, settings, risen)) {
+    TailCosts rising{};
+    TailFit risenFit;
+    double risenGain = 0;
+    Gap risenBest = risen;
+    // A scratch's tail is far longer than its rise.
+    if (bestTail(risen, longest, settings, risenFit, risenGain, risenBest, rising) &&
+        risenBest.end - risenBest.tailFrom >= kTailOverRise * (risen.end - risen.start)) {
+      const double sigma2 = hopScale_ * hopScale_;
+      const std::size_t k = lengthIndex(risenBest.end - onset.start);
+      const double price = settings.extentPerSample * sigma2;
+      const double risenCost = rising.left[k] + price * static_cast<double>(risen.end - risen.start);
+      const double foundCost = found.left[k] + price * static_cast<double>(onset.end - onset.start);
+      if (risenCost < foundCost) {
+        best = risenBest;
+        fit = risenFit;
+        bestGain = risenGain;
+      }
+    }
+  }
+  return best;
+}
+
+// Whether a tail that explains gain passes against the local level.
+bool WideChannel::tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings) {
+  const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
+  // A ringing tail has more to fit (its resonance, and two amplitudes), so
+  // it must gain more.
+  return gain / (scale * scale) > (best.shape.omega != 0 ? settings.ringGain : settings.tailGain);
+}
+
+// The onset's end where the interpolation explains most at the click
+// test's price per frame, among a few frames up to a rise's turn; true when
+// that is past the onset as found and passes that test.
+bool WideChannel::risenOnset(Gap onset, std::int64_t longest, const WideSettings& settings, Gap& risen) {
+  const double sigma2 = hopScale_ * hopScale_;
+  auto worth = [&](std::int64_t width) {
+    const double gain = interpolator_.interpolate(at(onset.start), 0, width, coeffs_, kOrder, values_);
+    return gain / sigma2 - settings.gainPerSample * static_cast<double>(width);
+  };
+  double most = worth(onset.end - onset.start);
+  risen = onset;
+  for (const std::int64_t width : kRiseWidths) {
+    const std::int64_t end = onset.start + width;
+    if (end <= onset.end || end + 8 > longest) continue;
+    const double w = worth(width);
+    if (w > most) {
+      most = w;
+      risen = Gap{onset.start, end};
+    }
+  }
+  // The risen onset must pass as a click would.
+  return risen.end != onset.end && most > settings.baseGain;
+}
+
+// The best tail after this onset, within [onset.start, longest): when one
+// explains more than gain, best becomes the whole click, fit its
+// amplitudes and gain what it explains; returns whether it did.
+bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
+                           double& bestGain, Gap& best, TailCosts& costs) {
   const double sigma2 = hopScale_ * hopScale_;
   // The cost with the onset repaired and no pulse, for every length at
   // once: the interpolation's, then the errors past its reach one by one.
-  const std::int64_t longest = std::min({space.end, limit - kOrder, gap.start + settings.maxWidth});
-  if (longest < gap.end + 8) return false;
-  const double near = prepareTail(gap, longest);
+  const double near = prepareTail(onset, longest);
+  {
+    double a = near;
+    std::int64_t summed = onset.end;
+    for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
+      const std::int64_t end = std::min(onset.start + kTailLengths[k], longest);
+      for (; summed < end; ++summed) {
+        const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - onset.start)];
+        a += e * e;
+      }
+      costs.left[k] = a;
+    }
+  }
   // A tail shows first where the repaired onset meets it: the errors there
   // stay well above the music's own.
-  if (near - sigma2 * static_cast<double>(gap.end + kOrder - gap.start) <= settings.tailGain * sigma2) return false;
-  const double peak = onsetPeak(gap);
+  if (near - sigma2 * static_cast<double>(onset.end + kOrder - onset.start) <= settings.tailGain * sigma2) return false;
+  const double peak = onsetPeak(onset);
   TailShape ringing;
-  const bool rings = ringingAfter(gap, longest, ringing);
-  double bestGain = 0;
-  Gap best = gap;
+  const bool rings = ringingAfter(onset, longest, ringing);
+  bool found = false;
   double a = near;
-  std::int64_t summed = gap.end;
+  std::int64_t summed = onset.end;
   for (const std::int64_t length : kTailLengths) {
-    const std::int64_t end = gap.start + length;
-    if (end < gap.end + 8 || end > longest) continue;
+    const std::int64_t end = onset.start + length;
+    if (end < onset.end + 8 || end > longest) continue;
     // The energy left with no pulse, the window grown to this length.
     for (; summed < end; ++summed) {
-      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - gap.start)];
+      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - onset.start)];
       a += e * e;
     }
     // No pulse can explain more than the errors left above the music's own.
-    const double excess = a - sigma2 * static_cast<double>(end + kOrder - gap.start);
+    const double excess = a - sigma2 * static_cast<double>(end + kOrder - onset.start);
     if (excess <= settings.tailGain * sigma2) continue;
     auto consider = [&](TailShape shape) {
       TailFit trial;
-      const double gain = fitTail(gap, end, shape, trial);
+      const double gain = fitTail(onset, end, shape, trial);
       // The tail must explain most of what the onset's repair leaves above
       // the music's own errors, and start about as high as the onset
       // reached: a small pulse fitted to what a click left is no scratch.
       if (gain < kTailExplained * excess || trial.height() < kTailHeight * peak) return;
+      const std::size_t k = lengthIndex(length);
+      costs.left[k] = std::min(costs.left[k], a - gain);
       if (gain > bestGain) {
         bestGain = gain;
-        best = Gap{gap.start, end, gap.end, shape};
+        best = Gap{onset.start, end, onset.end, shape};
         fit = trial;
+        found = true;
       }
     };
-    for (const double share : kTailShapes) consider(TailShape{share * static_cast<double>(end - gap.end), 0});
+    for (const double share : kTailShapes) consider(TailShape{share * static_cast<double>(end - onset.end), 0});
     // A ringing dies away over a few of its time constants: a shorter tail
     // cuts it off, a longer one adds only music.
-    const auto tailLength = static_cast<double>(end - gap.end);
+    const auto tailLength = static_cast<double>(end - onset.end);
     if (rings && tailLength >= ringing.tau && tailLength <= kRingSpanTaus * ringing.tau) consider(ringing);
   }
-  if (best.tailFrom == 0) return false;
-  const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
-  // A ringing tail has more to fit (its resonance, and two amplitudes), so
-  // it must gain more.
-  if (bestGain / (scale * scale) <= (best.shape.omega != 0 ? settings.ringGain : settings.tailGain)) return false;
-  gap = best;
-  return true;
+  return found;
 }
 
 // Takes the tail off, then interpolates the onset with the tail already

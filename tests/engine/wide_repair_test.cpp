@@ -316,6 +316,8 @@ constexpr RepairCase kRepairCases[] = {
     {"damped oscillation", {Shape::Damped, 25, 0.4, 0}, 10},
     {"slow-tailed pop", {Shape::SlowPop, 100, 0.5, 2}, 10},
     {"long ringing", {Shape::Damped, 150, 0.6, 2}, 10},
+    // Its rise, 18 frames, is longer than the onset the search finds.
+    {"scratch with a slow rise", {Shape::RisingPop, 180, 0.6, 2}, 10},
 };
 
 double energy(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b, std::size_t from, std::size_t to) {
