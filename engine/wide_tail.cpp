@@ -185,24 +185,7 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   if (longest < gap.end + 8) return false;
   double bestGain = 0;
   Gap best = searchTail(gap, longest, settings, fit, bestGain);
-  if (best.tailFrom == 0) return false;
-  if (tailPasses(best, bestGain, limit, settings)) {
-    gap = best;
-    return true;
-  }
-  // A loud scratch colours the model fitted over it, which then predicts
-  // much of its tail: the search is made again, once, with a model fitted
-  // without the scratch.
-  float saved[kOrder];
-  std::copy(std::begin(coeffs_), std::end(coeffs_), saved);
-  fitWithout(best);
-  bestGain = 0;
-  TailFit cleanFit;
-  best = searchTail(gap, longest, settings, cleanFit, bestGain);
-  const bool passes = best.tailFrom != 0 && tailPasses(best, bestGain, limit, settings);
-  std::copy(saved, saved + kOrder, coeffs_);
-  if (!passes) return false;
-  fit = cleanFit;
+  if (best.tailFrom == 0 || !tailPasses(best, bestGain, limit, settings)) return false;
   gap = best;
   return true;
 }
