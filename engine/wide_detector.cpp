@@ -180,6 +180,17 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
                                            double perSample, double& best) {
   best = score(gap, sigma2, perSample);
   if (best < kSearchFloor * settings.baseGain) return gap;
+  // A move taken back, or reached again another way, is not scored twice.
+  scored_.clear();
+  scored_.push_back(Scored{gap, best});
+  auto scoreOf = [&](Gap m) {
+    for (const Scored& k : scored_) {
+      if (k.gap.start == m.start && k.gap.end == m.end) return k.score;
+    }
+    const double s = score(m, sigma2, perSample);
+    scored_.push_back(Scored{m, s});
+    return s;
+  };
   std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
   for (int round = 0; round < 32; ++round) {
     Gap next = gap;
@@ -188,7 +199,7 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
                          {gap.start, gap.end - step}, {gap.start, gap.end + step}};
     for (const Gap& m : moves) {
       if (m.start < space.start || m.end > space.end || m.end <= m.start || m.end - m.start > settings.maxWidth) continue;
-      const double s = score(m, sigma2, perSample);
+      const double s = scoreOf(m);
       if (s > nextScore) {
         nextScore = s;
         next = m;
@@ -248,7 +259,7 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
     const std::int64_t to = std::min(limit, from + kGapModelWindow);
     gapCoeffs_.resize(static_cast<std::size_t>(order));
     (void)gapFitter_.fit(at(from), to - from, static_cast<int>(order), gapCoeffs_.data());
-    (void)interpolator_.interpolate(at(gap.start), 0, w, gapCoeffs_.data(), static_cast<int>(order), values_);
+    (void)gapInterpolator_.interpolate(at(gap.start), 0, w, gapCoeffs_.data(), static_cast<int>(order), values_);
   }
   for (std::int64_t t = gap.start; t < gap.end; ++t) {
     const double v = std::floor(values_[static_cast<std::size_t>(t - gap.start)] + 0.5);

@@ -129,9 +129,11 @@ private:
   void fitWithout(Gap gap);
   [[nodiscard]] bool risenOnset(Gap onset, std::int64_t longest, const WideSettings& settings, Gap& risen);
   // The error energy each tail length leaves, with the best tail of that
-  // length or none.
+  // length or none; whether the onset's repair leaves errors near it that a
+  // tail could explain.
   struct TailCosts {
     double left[8] = {};
+    bool open = false;
   };
   bool bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit, double& bestGain,
                 Gap& best, TailCosts& costs);
@@ -193,6 +195,15 @@ private:
   ar::ModelFitter fitter_;
   ar::ModelFitter gapFitter_;
   ar::GapInterpolator interpolator_;
+  // The repair's own, for the models fitted around each gap: the detection
+  // model's factor is kept for the next candidate.
+  ar::GapInterpolator gapInterpolator_;
+  // The extents one search has scored.
+  struct Scored {
+    Gap gap;
+    double score = 0;
+  };
+  std::vector<Scored> scored_;
   std::vector<float> gapCoeffs_;
   std::vector<double> values_;
   // The pulse of the scratch being tested, from its onset's end, and the

@@ -201,9 +201,10 @@ WideChannel::Gap WideChannel::searchTail(Gap onset, std::int64_t longest, const 
   bestTail(onset, longest, settings, fit, bestGain, best, found);
   // A scratch rises over a tenth of its width, and the search, which grows
   // an onset a few frames at a time, stops short of where the rise turns
-  // into the tail: the onset is tried again up to that turn.
+  // into the tail: the onset is tried again up to that turn, when the
+  // onset as found leaves errors beside it that a tail could explain.
   Gap risen;
-  if (risenOnset(onset, longest, settings, risen)) {
+  if (found.open && risenOnset(onset, longest, settings, risen)) {
     TailCosts rising{};
     TailFit risenFit;
     double risenGain = 0;
@@ -282,6 +283,7 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
   // A tail shows first where the repaired onset meets it: the errors there
   // stay well above the music's own.
   if (near - sigma2 * static_cast<double>(onset.end + kOrder - onset.start) <= settings.tailGain * sigma2) return false;
+  costs.open = true;
   const double peak = onsetPeak(onset);
   TailShape ringing;
   const bool rings = ringingAfter(onset, longest, ringing);
