@@ -6,7 +6,11 @@ namespace vantelo {
 // crackle profiles; the held-out excerpts were not used to choose them.
 const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
   // Low takes only what is plainly a click; high also the faint ones, at the
-  // price of now and then a sharp note.
+  // price of now and then a sharp note. High's steeper price per sample
+  // (above mid's for stretches over four frames) keeps its lower base from
+  // taking the bursts of loud, dense music: on the tune set it raised the
+  // whole-file result on both profiles and left two fewer crackle files
+  // below their damaged input.
   static constexpr WideSettings kLow{.flagMultiple = 6.0f,
                                     .matchedMultiple = 8.0f,
                                     .matchedSingle = 12.0,
@@ -24,7 +28,7 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                      .matchedMultiple = 5.0f,
                                      .matchedSingle = 7.0,
                                      .baseGain = 16.0,
-                                     .gainPerSample = 6.0,
+                                     .gainPerSample = 11.0,
                                      .minChangeOverError = 3.0,
                                      .crossBaseGain = 8.0,
                                      .crossGainPerSample = 1.6,
