@@ -268,6 +268,7 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
   // The cost with the onset repaired and no pulse, for every length at
   // once: the interpolation's, then the errors past its reach one by one.
   const double near = prepareTail(onset, longest);
+  static_assert(std::size(kTailLengths) == std::size(TailCosts{}.left));
   {
     double a = near;
     std::int64_t summed = onset.end;
