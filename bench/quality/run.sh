@@ -104,11 +104,42 @@ for profile in "${profile_list[@]}"; do
   done
 done
 
+# Speed without each run's fixed cost (starting the program, syncing its
+# output), which weighs on 18-second files: the set's damaged files of a
+# profile joined into one, repaired by the wide mode at mid and by adeclick
+# m=s in turn, three rounds.
+joined_speed() {
+  local profile=$1
+  local in=$scratch/joined.$profile.wav out=$scratch/joined-out.wav inputs=() seconds
+  for entry in "${excerpts[@]}"; do inputs+=(-i "$scratch/damaged/${entry%%$'\t'*}.$profile.wav"); done
+  ffmpeg -v error -nostdin -y "${inputs[@]}" -filter_complex "concat=n=${#excerpts[@]}:v=0:a=1" \
+    -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -flags:a +bitexact "$in" || die "cannot join the $profile files"
+  seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$in" | awk '{printf "%g", $1}')
+  local ours_times=() peer_times=() start end round
+  for round in 1 2 3; do
+    start=$(now); eval "$ours -s mid -o \"\$out\" \"\$in\"" >/dev/null 2>&1 || die "the wide mode failed on $in"; end=$(now)
+    ours_times+=("$(awk -v a="$start" -v b="$end" -v s="$seconds" 'BEGIN {printf "%.0f", s / (b - a)}')")
+    start=$(now); eval "$(adeclick_command m=s)" >/dev/null 2>&1 || die "adeclick failed on $in"; end=$(now)
+    peer_times+=("$(awk -v a="$start" -v b="$end" -v s="$seconds" 'BEGIN {printf "%.0f", s / (b - a)}')")
+  done
+  rm -f "$in" "$out"
+  echo
+  echo "Speed on the $profile files joined into one ($seconds s), × realtime, three rounds each in turn:"
+  echo
+  echo "| tool | round 1 | round 2 | round 3 |"
+  echo "|---|---|---|---|"
+  echo "| ours, wide mid | ${ours_times[0]} | ${ours_times[1]} | ${ours_times[2]} |"
+  echo "| adeclick m=s | ${peer_times[0]} | ${peer_times[1]} | ${peer_times[2]} |"
+}
+
 {
   echo "## Quality benchmark: $set_name set ($(date -u +%Y-%m-%d), $(ffmpeg -version | head -n1 | cut -d' ' -f1-3))"
   [ "$set_name" = held-out ] && echo && echo "Held-out material: no setting of any tool here was tuned on it."
   [ "$set_name" = tune ] && echo && echo "Tune set: the material settings were tuned on; quote the held-out set instead."
   "$build/bench/vantelo-score" --table "$rows"
+  if uses ours && [ -n "$ours" ] && uses adeclick-s; then
+    for profile in "${profile_list[@]}"; do joined_speed "$profile"; done
+  fi
 } | tee "$scratch/table.md"
 "$build/bench/vantelo-score" --summary "$rows" >"$scratch/summary.tsv"
 echo "rows: $rows; per file and per tool, tab-separated: $scratch/summary.tsv" >&2
