@@ -115,8 +115,8 @@ joined_speed() {
   ffmpeg -v error -nostdin -y "${inputs[@]}" -filter_complex "concat=n=${#excerpts[@]}:v=0:a=1" \
     -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -flags:a +bitexact "$in" || die "cannot join the $profile files"
   seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$in" | awk '{printf "%g", $1}')
-  local ours_times=() peer_times=() start end round
-  for round in 1 2 3; do
+  local ours_times=() peer_times=() start end
+  for _ in 1 2 3; do
     start=$(now); eval "$ours -s mid -o \"\$out\" \"\$in\"" >/dev/null 2>&1 || die "the wide mode failed on $in"; end=$(now)
     ours_times+=("$(awk -v a="$start" -v b="$end" -v s="$seconds" 'BEGIN {printf "%.0f", s / (b - a)}')")
     start=$(now); eval "$(adeclick_command m=s)" >/dev/null 2>&1 || die "adeclick failed on $in"; end=$(now)
