@@ -301,6 +301,8 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   matchedScale_ = std::max(kMinScale, robustScale(matched_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
   setMatchedThreshold(settings);
   std::int64_t pos = std::max(h0, scanFrom_);
+  deferred_.clear();
+  const std::size_t foundBefore = found.size();
   while (pos < h1) {
     std::int64_t t = pos;
     while (t < std::min(h1, errorsEnd_) && !flagged(t)) ++t;
@@ -312,6 +314,7 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     Gap gap = candidateAt(t, clusterEnd);
     pos = clusterEnd;
     const Gap space = hopRoom(gap.start, h0, limit);
+    const Gap candidate = gap;
     const Verdict verdict = judge(gap, space, limit, settings, 1.0);
     // An onset strong enough, whether or not it passed alone, may begin a
     // scratch.
@@ -330,7 +333,10 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
         click = judge(gap, hopRoom(peak, h0, limit), limit, settings, kOutlierBar) == Verdict::Click;
       }
       if (!click) click = matchedSingle(t, clusterEnd, h0, limit, settings, gap);
-      if (!click) continue;
+      if (!click) {
+        if (verdict == Verdict::Onset) deferred_.push_back(candidate);
+        continue;
+      }
       repair(gap, limit, settings);
     }
     found.push_back(gap);
@@ -338,6 +344,16 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     pos = std::max(gap.end, t + 1);
   }
   scanFrom_ = pos;
+  // A click that passed at the hop's level but not against the errors
+  // beside it may have failed for the clicks around it, in dense crackle:
+  // once those are repaired, it is judged again.
+  if (found.size() == foundBefore) return;
+  for (Gap gap : deferred_) {
+    const Gap space = hopRoom(gap.start, h0, limit);
+    if (judge(gap, space, limit, settings, 1.0) != Verdict::Click) continue;
+    repair(gap, limit, settings);
+    found.push_back(gap);
+  }
 }
 
 // A single-sample click in loud music: its errors are no larger than the

@@ -191,6 +191,9 @@ private:
   // Where the next hop's scan resumes, and the regions not yet forgotten.
   std::int64_t scanFrom_ = 0;
   std::vector<Gap> occupied_;
+  // The candidates of this hop to judge again once its other clicks are
+  // repaired.
+  std::vector<Gap> deferred_;
 
   ar::ModelFitter fitter_;
   ar::ModelFitter gapFitter_;

@@ -433,6 +433,24 @@ TEST(WideRepairQuality, AScratchInNearSilenceIsTakenOut) {
   }
 }
 
+// In dense crackle a small click can have loud ones just after it, whose
+// errors make the level beside it look far louder than the music: it is
+// judged again once they are repaired.
+TEST(WideRepairQuality, ASmallClickBeforeLoudOnesIsTakenOnceTheyAreGone) {
+  const std::vector<std::int16_t> clean = music(20000, 2000, 21);
+  std::vector<std::int16_t> x = clean;
+  std::mt19937 rng(8);
+  constexpr std::size_t kAt = 9000;
+  const Damage small{Shape::Burst, 4, 0.03, 0};
+  addClick(x, kAt, small, rng);
+  for (const std::size_t after : {60u, 120u}) addClick(x, kAt + after, {Shape::Spike, 1, 0.3, 0}, rng);
+  const Result r = runWhole(x);
+  expectRegionsExplainOutput(x, r);
+  const std::size_t from = 2 * kAt;
+  const std::size_t to = 2 * (kAt + static_cast<std::size_t>(small.width));
+  EXPECT_LT(energy(r.output, clean, from, to) * 10, energy(x, clean, from, to));
+}
+
 TEST(WideRepairQuality, ARepairNearFullScaleSaturates) {
   // A tone clipped flat at the top, with a deep notch in one plateau: the
   // repair lies at full scale, not wrapped round to the bottom.
