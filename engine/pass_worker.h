@@ -12,8 +12,9 @@ namespace vantelo {
 // buffers the two share: in a detection it reads and tests blocks as their
 // buffers come free, as the pass does (SplitDetection); in a removal it
 // writes the finished blocks while the pass reads and tests the next ones
-// (BlockRing). The pass is the owner of its tasks (platform/task_thread.h)
-// and waits for every one of them before it ends.
+// (BlockRing); in the wide mode it repairs the right channel while the pass
+// repairs the left (WideRepairer). The pass is the owner of its tasks
+// (platform/task_thread.h) and waits for every one of them before it ends.
 //
 // One worker serves any number of passes, one at a time: a batch of files
 // starts no thread per file, and the block buffers are kept between passes.

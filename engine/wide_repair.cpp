@@ -84,9 +84,9 @@ struct WideRepairer::State {
   void echoStep(std::size_t i, std::size_t c);
   [[nodiscard]] const std::vector<WideChannel::Gap>* echoSource(std::size_t i, std::size_t c,
                                                                 std::int64_t& limit) const;
-  void runChannel(int c, std::size_t steps);
+  void runChannel(std::size_t c, std::size_t steps);
   static void runRight(void* self);
-  [[nodiscard]] bool awaitSearched(int c, std::size_t count);
+  [[nodiscard]] bool awaitSearched(std::size_t c, std::size_t count);
   void addRegion(int channel, WideChannel::Gap gap);
   void release(std::int64_t frontier);
   void trim();
@@ -215,31 +215,31 @@ void WideRepairer::State::echoStep(std::size_t i, std::size_t c) {
 void WideRepairer::State::runRight(void* self) {
   const DefaultFpEnvironment fp;
   auto* state = static_cast<State*>(self);
+  // echoes holds an entry a step.
   state->runChannel(1, state->echoes[1].size());
 }
 
-void WideRepairer::State::runChannel(int c, std::size_t steps) {
-  const auto me = static_cast<std::size_t>(c);
+void WideRepairer::State::runChannel(std::size_t c, std::size_t steps) {
   try {
     for (std::size_t i = 0; i < steps; ++i) {
-      searchStep(i, me);
-      searched[me].store(i + 1, std::memory_order_release);
-      searched[me].notify_one();
+      searchStep(i, c);
+      searched[c].store(i + 1, std::memory_order_release);
+      searched[c].notify_one();
       // The echoes of step i read the other channel's search of the hop before.
       if (i > 0 && !awaitSearched(1 - c, i)) return;
-      echoStep(i, me);
+      echoStep(i, c);
     }
   } catch (...) {
     failed.store(true);
-    searched[me].store(std::numeric_limits<std::size_t>::max(), std::memory_order_release);
-    searched[me].notify_one();
+    searched[c].store(std::numeric_limits<std::size_t>::max(), std::memory_order_release);
+    searched[c].notify_one();
     throw;
   }
 }
 
 // Waits until channel c has searched count hops; false when it failed.
-bool WideRepairer::State::awaitSearched(int c, std::size_t count) {
-  std::atomic<std::size_t>& done = searched[static_cast<std::size_t>(c)];
+bool WideRepairer::State::awaitSearched(std::size_t c, std::size_t count) {
+  std::atomic<std::size_t>& done = searched[c];
   std::size_t seen = done.load(std::memory_order_acquire);
   for (int spin = 0; spin < kSpins && seen < count; ++spin) seen = done.load(std::memory_order_acquire);
   while (seen < count) {

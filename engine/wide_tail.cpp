@@ -265,21 +265,20 @@ bool WideChannel::risenOnset(Gap onset, std::int64_t longest, const WideSettings
 bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
                            double& bestGain, Gap& best, TailCosts& costs) {
   const double sigma2 = hopScale_ * hopScale_;
-  // The cost with the onset repaired and no pulse, for every length at
-  // once: the interpolation's, then the errors past its reach one by one.
+  // The error energy with the onset repaired and no pulse, for every length
+  // at once: the interpolation's, then the errors past its reach one by
+  // one.
   const double near = prepareTail(onset, longest);
   static_assert(std::size(kTailLengths) == std::size(TailCosts{}.left));
-  {
-    double a = near;
-    std::int64_t summed = onset.end;
-    for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
-      const std::int64_t end = std::min(onset.start + kTailLengths[k], longest);
-      for (; summed < end; ++summed) {
-        const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - onset.start)];
-        a += e * e;
-      }
-      costs.left[k] = a;
+  double energy = near;
+  std::int64_t summed = onset.end;
+  for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
+    const std::int64_t end = std::min(onset.start + kTailLengths[k], longest);
+    for (; summed < end; ++summed) {
+      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - onset.start)];
+      energy += e * e;
     }
+    costs.left[k] = energy;
   }
   // A tail shows first where the repaired onset meets it: the errors there
   // stay well above the music's own.
@@ -289,16 +288,11 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
   TailShape ringing;
   const bool rings = ringingAfter(onset, longest, ringing);
   bool found = false;
-  double a = near;
-  std::int64_t summed = onset.end;
-  for (const std::int64_t length : kTailLengths) {
-    const std::int64_t end = onset.start + length;
+  for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
+    const std::int64_t end = onset.start + kTailLengths[k];
     if (end < onset.end + 8 || end > longest) continue;
     // The energy left with no pulse, the window grown to this length.
-    for (; summed < end; ++summed) {
-      const double e = repairedErrors_[static_cast<std::size_t>(summed + kOrder - onset.start)];
-      a += e * e;
-    }
+    const double a = costs.left[k];
     // No pulse can explain more than the errors left above the music's own.
     const double excess = a - sigma2 * static_cast<double>(end + kOrder - onset.start);
     if (excess <= settings.tailGain * sigma2) continue;
@@ -309,7 +303,6 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
       // the music's own errors, and start about as high as the onset
       // reached: a small pulse fitted to what a click left is no scratch.
       if (gain < kTailExplained * excess || trial.height() < kTailHeight * peak) return;
-      const std::size_t k = lengthIndex(length);
       costs.left[k] = std::min(costs.left[k], a - gain);
       if (gain > bestGain) {
         bestGain = gain;

@@ -12,7 +12,8 @@ namespace vantelo {
 // A thread that carries out tasks for the thread that owns it, one at a
 // time, in the order they are handed over. It is the one way work is shared
 // between threads here: the pass's worker (blocks tested ahead, blocks
-// written behind) and the click list's writer each run on one.
+// written behind, the wide repair's right channel) and the click list's
+// writer each run on one.
 //
 // The contract:
 // - Who submits and waits: one thread at a time, its owner, calls submit,
