@@ -23,13 +23,15 @@ VANTELO_AVX2_CLONES void convolve(const double* b, const double* y, std::ptrdiff
 }
 
 // rest[j + k] −= b[k]·g[j] for j < w, k ≤ order: the gap's share taken off
-// the errors, one coefficient at a time so that it runs as vector code.
+// the errors, a run of coefficients at a time so that it runs as vector
+// code even for a gap of one sample. Going down j, each error takes its
+// terms in rising k.
 VANTELO_AVX2_CLONES void subtractGap(const double* __restrict b, const double* __restrict g,
                                                            std::ptrdiff_t w, int order, double* __restrict rest) {
-  for (int k = 0; k <= order; ++k) {
-    const double bk = b[k];
-    double* r = rest + k;
-    for (std::ptrdiff_t j = 0; j < w; ++j) r[j] -= bk * g[j];
+  for (std::ptrdiff_t j = w - 1; j >= 0; --j) {
+    const double gj = g[j];
+    double* r = rest + j;
+    for (int k = 0; k <= order; ++k) r[k] -= b[k] * gj;
   }
 }
 
@@ -75,6 +77,7 @@ void GapInterpolator::useModel(const float* a, int order) {
   if (order == order_ && std::memcmp(a, model_.data(), sizeof(float) * static_cast<std::size_t>(order)) == 0) return;
   order_ = order;
   model_.assign(a, a + order);
+  held_ = nullptr;
   b_.assign(static_cast<std::size_t>(order + 1), 0.0);
   b_[0] = 1.0;
   for (int k = 1; k <= order; ++k) b_[static_cast<std::size_t>(k)] = -double{a[k - 1]};
@@ -121,15 +124,25 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
 
   // The errors of x[s .. e+order) as they stand, and without the gap's
   // share (the gap's samples taken as zero).
-  const std::ptrdiff_t span = w + 2 * order;
-  y_.resize(static_cast<std::size_t>(span));
-  for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[s - order + i];
   c_.resize(static_cast<std::size_t>(2 * errors));
   double* before = c_.data();
   double* rest = c_.data() + errors;
-  convolve(b_.data(), y_.data(), errors, order, before);
+  const double* gap = nullptr;
+  if (x == held_ && s >= heldFrom_ && e + order <= heldTo_) {
+    y_.resize(static_cast<std::size_t>(w));
+    for (std::ptrdiff_t i = 0; i < w; ++i) y_[static_cast<std::size_t>(i)] = x[s + i];
+    gap = y_.data();
+    const double* kept = heldErrors_.data() + (s - heldFrom_);
+    std::copy(kept, kept + errors, before);
+  } else {
+    const std::ptrdiff_t span = w + 2 * order;
+    y_.resize(static_cast<std::size_t>(span));
+    for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[s - order + i];
+    gap = y_.data() + order;
+    convolve(b_.data(), y_.data(), errors, order, before);
+  }
   std::copy(before, before + errors, rest);
-  subtractGap(b_.data(), y_.data() + order, w, order, rest);
+  subtractGap(b_.data(), gap, w, order, rest);
   double energyBefore = 0;
   double energyRest = 0;
   for (std::ptrdiff_t t = 0; t < errors; ++t) {
@@ -161,6 +174,18 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
   energyBefore_ = energyBefore;
   width_ = w;
   return energyBefore - (energyRest + uz);
+}
+
+void GapInterpolator::holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order) {
+  useModel(a, order);
+  const std::ptrdiff_t span = to - from + order;
+  y_.resize(static_cast<std::size_t>(span));
+  for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[from - order + i];
+  heldErrors_.resize(static_cast<std::size_t>(to - from));
+  convolve(b_.data(), y_.data(), to - from, order, heldErrors_.data());
+  held_ = x;
+  heldFrom_ = from;
+  heldTo_ = to;
 }
 
 double GapInterpolator::uncertainty() {

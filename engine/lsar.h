@@ -24,6 +24,14 @@ public:
   // gap. O(w²·order) for width w.
   [[nodiscard]] double uncertainty();
 
+  // Works out the prediction errors of x[from, to) under the predictor once,
+  // for the interpolations of gaps of the same x whose errors lie within
+  // them: a search that tries many extents of one gap then reads them
+  // instead of filtering the signal again for each. x[from − order .. to)
+  // must not change until forgetErrors.
+  void holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order);
+  void forgetErrors() { held_ = nullptr; }
+
 private:
   void useModel(const float* a, int order);
   void growFactor(std::ptrdiff_t w);
@@ -40,6 +48,11 @@ private:
   double energyBefore_ = 0;
   std::ptrdiff_t width_ = 0;
   std::vector<double> column_;
+  // The errors holdErrors keeps: of held_[heldFrom_ .. heldTo_).
+  const float* held_ = nullptr;
+  std::ptrdiff_t heldFrom_ = 0;
+  std::ptrdiff_t heldTo_ = 0;
+  std::vector<double> heldErrors_;
 };
 
 }  // namespace vantelo::ar

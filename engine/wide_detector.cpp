@@ -29,6 +29,9 @@ constexpr std::int64_t kMinRefitOrder = 48;
 // on the tune excerpts the search never lifted one over the threshold, so
 // it is not searched.
 constexpr double kSearchFloor = 0.5;
+// How far past a candidate's ends, beyond its width, the errors its search
+// reads are worked out at once.
+constexpr std::int64_t kSearchReach = 16;
 // The strongest outlier of a cluster taken for music must pass the local
 // test by this many times its usual gain: in loud, clipped passages the
 // outliers are mostly the music's own peaks.
@@ -38,6 +41,45 @@ constexpr double kOutlierBar = 2.0;
 // many frames of its tail.
 constexpr double kDominantShare = 0.5;
 constexpr std::int64_t kLeftOutTail = 64;
+
+// The k-th smallest of a[lo, hi), with every value before k no larger and
+// every value after it no smaller, as std::nth_element leaves them; its
+// partitions take no branch on the data, which on the few dozen errors of
+// a level window is three times as fast.
+float selectKth(float* a, std::int64_t lo, std::int64_t hi, std::int64_t k) {
+  while (hi - lo > 1) {
+    const float x = a[lo];
+    const float y = a[lo + (hi - lo) / 2];
+    const float z = a[hi - 1];
+    const float pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
+    // [lo, below) < pivot, then [below, upTo) == pivot, then the rest.
+    std::int64_t below = lo;
+    for (std::int64_t i = lo; i < hi; ++i) {
+      const float v = a[i];
+      a[i] = a[below];
+      a[below] = v;
+      below += v < pivot ? 1 : 0;
+    }
+    if (k < below) {
+      hi = below;
+      continue;
+    }
+    std::int64_t upTo = below;
+    for (std::int64_t i = below; i < hi; ++i) {
+      const float v = a[i];
+      a[i] = a[upTo];
+      a[upTo] = v;
+      upTo += v <= pivot ? 1 : 0;
+    }
+    if (k < upTo) return pivot;
+    if (upTo == below) {  // a NaN pivot: no progress by partitions
+      std::nth_element(a + lo, a + k, a + hi);
+      return a[k];
+    }
+    lo = upTo;
+  }
+  return a[lo];
+}
 
 // The standard deviation that the median of |v| (every stride-th value)
 // implies for Gaussian errors, or that the upper decile implies times
@@ -49,13 +91,10 @@ double robustScale(const float* v, std::int64_t n, std::int64_t stride, std::vec
   if (m <= 0) return 0;
   scratch.resize(static_cast<std::size_t>(m));
   for (std::int64_t i = 0; i < m; ++i) scratch[static_cast<std::size_t>(i)] = std::abs(v[i * stride]);
-  const auto mid = scratch.begin() + m / 2;
-  std::nth_element(scratch.begin(), mid, scratch.end());
-  const double median = *mid;
+  const double median = selectKth(scratch.data(), 0, m, m / 2);
   if (decileWeight <= 0) return kMadToSigma * median;
-  const auto decile = scratch.begin() + (m * 9) / 10;
-  std::nth_element(mid, decile, scratch.end());
-  return std::max(kMadToSigma * median, decileWeight * *decile / 1.645);
+  const double decile = selectKth(scratch.data(), m / 2, m, (m * 9) / 10);
+  return std::max(kMadToSigma * median, decileWeight * decile / 1.645);
 }
 
 std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth + 2 * kOrder; }
@@ -157,9 +196,15 @@ double WideChannel::localScale(Gap gap, std::int64_t limit, double decileWeight)
 }
 
 double WideChannel::score(Gap gap, double sigma2, double perSample) {
-  const double gain = interpolator_.interpolate(at(gap.start), 0, gap.end - gap.start, coeffs_, kOrder, values_);
-  explained_ = gain / std::max(interpolator_.energyBefore(), 1e-9);
-  return gain / sigma2 - perSample * static_cast<double>(gap.end - gap.start);
+  gain_ = interpolator_.interpolate(work_.data(), static_cast<std::ptrdiff_t>(index(gap.start)),
+                                    static_cast<std::ptrdiff_t>(index(gap.end)), coeffs_, kOrder, values_);
+  scoredGap_ = gap;
+  explained_ = gain_ / std::max(interpolator_.energyBefore(), 1e-9);
+  return rescore(gap, sigma2, perSample);
+}
+
+double WideChannel::rescore(Gap gap, double sigma2, double perSample) const {
+  return gain_ / sigma2 - perSample * static_cast<double>(gap.end - gap.start);
 }
 
 // After score(gap): whether the interpolation explains most of the errors
@@ -177,9 +222,15 @@ bool WideChannel::clearlyBetter(Gap gap, double sigma2, const WideSettings& sett
 // Grows and shrinks the candidate's ends, in steps halving from a quarter
 // of its width, while the test's score rises.
 WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, const WideSettings& settings,
-                                           double perSample, double& best) {
-  best = score(gap, sigma2, perSample);
+                                           double perSample, double& best, bool scored) {
+  best = scored ? rescore(gap, sigma2, perSample) : score(gap, sigma2, perSample);
   if (best < kSearchFloor * settings.baseGain) return gap;
+  // The errors of the stretch the moves are likely to stay in are worked
+  // out once; a move past it works out its own.
+  const std::int64_t reach = kSearchReach + (gap.end - gap.start);
+  interpolator_.holdErrors(work_.data(), static_cast<std::ptrdiff_t>(index(std::max(space.start, gap.start - reach))),
+                           static_cast<std::ptrdiff_t>(index(std::min(space.end, gap.end + reach) + kOrder)), coeffs_,
+                           kOrder);
   // A move taken back, or reached again another way, is not scored twice.
   scored_.clear();
   scored_.push_back(Scored{gap, best});
@@ -213,8 +264,9 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
     gap = next;
     best = nextScore;
   }
-  // The share explained at the chosen extent.
-  (void)score(gap, sigma2, perSample);
+  // The interpolation and the share explained at the chosen extent.
+  if (scoredGap_.start != gap.start || scoredGap_.end != gap.end) (void)score(gap, sigma2, perSample);
+  interpolator_.forgetErrors();
   return gap;
 }
 
@@ -271,6 +323,7 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
                              std::vector<Gap>& found) {
   std::copy(std::begin(coeffs_), std::end(coeffs_), earlierCoeffs_);
+  std::swap(interpolator_, earlierInterpolator_);
   earlierScale_ = hopScale_;
   earlierValid_ = modelValid_;
   hopStart_ = errorsEnd_ = h0;
@@ -420,14 +473,15 @@ WideChannel::Verdict WideChannel::judge(Gap& gap, Gap space, std::int64_t limit,
   gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, settings.gainPerSample, best);
   if (best <= settings.baseGain) return Verdict::Music;
   const double scale = localScale(gap, limit, settings.levelDecileWeight);
-  const double atLocal = scale > hopScale_ ? score(gap, scale * scale, settings.gainPerSample) : best;
+  // The search left the interpolation of gap in place.
+  const double atLocal = scale > hopScale_ ? rescore(gap, scale * scale, settings.gainPerSample) : best;
   if (atLocal <= bar * settings.baseGain) return retryRefitted(gap, space, limit, settings, bar);
   if (!clearlyBetter(gap, scale * scale, settings)) return retryRefitted(gap, space, limit, settings, bar);
   // A click once found, its extent is what explains it best at a price per
   // sample near what a sample of music alone would gain: the decaying end
   // of a click is worth taking with it.
   double extended = 0;
-  gap = searchExtent(gap, space, scale * scale, settings, settings.extentPerSample, extended);
+  gap = searchExtent(gap, space, scale * scale, settings, settings.extentPerSample, extended, true);
   return Verdict::Click;
 }
 
@@ -469,6 +523,7 @@ bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& s
 
 void WideChannel::swapModels() {
   std::swap(coeffs_, earlierCoeffs_);
+  std::swap(interpolator_, earlierInterpolator_);
   std::swap(hopScale_, earlierScale_);
   std::swap(modelValid_, earlierValid_);
 }

@@ -94,9 +94,14 @@ private:
   [[nodiscard]] bool flagged(std::int64_t t) const;
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
   [[nodiscard]] double localScale(Gap gap, std::int64_t limit, double decileWeight);
+  // The click test's score of the gap: the interpolation's gain over sigma2
+  // less perSample a frame; rescore prices the last gap scored again.
   [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
+  [[nodiscard]] double rescore(Gap gap, double sigma2, double perSample) const;
+  // With scored, the last score() was of gap. Leaves the interpolation of
+  // the gap it returns in place.
   [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double perSample,
-                                 double& best);
+                                 double& best, bool scored = false);
   [[nodiscard]] bool matchedSingle(std::int64_t from, std::int64_t to, std::int64_t h0, std::int64_t limit,
                                    const WideSettings& settings, Gap& gap);
   [[nodiscard]] std::int64_t strongestOutlier(std::int64_t from, std::int64_t to) const;
@@ -181,7 +186,10 @@ private:
   double windowEnergy_ = 0;
   bool refitted_ = false;
   std::vector<float> modelScratch_;
-  // The share of the error energy the last scored gap explained.
+  // The last gap scored, what its interpolation gained and the share of the
+  // error energy that was.
+  Gap scoredGap_{};
+  double gain_ = 0;
   double explained_ = 0;
   std::int64_t mergeGap_ = 0;
   std::int64_t maxWidth_ = 0;
@@ -197,7 +205,10 @@ private:
 
   ar::ModelFitter fitter_;
   ar::ModelFitter gapFitter_;
+  // The interpolator of the detection model, and of the model of the hop
+  // before, which keep their factors while the echoes go back and forth.
   ar::GapInterpolator interpolator_;
+  ar::GapInterpolator earlierInterpolator_;
   // The repair's own, for the models fitted around each gap: the detection
   // model's factor is kept for the next candidate.
   ar::GapInterpolator gapInterpolator_;
