@@ -18,27 +18,29 @@ using Vec8 = float __attribute__((vector_size(32)));
 
 #define VANTELO_LOAD8(v, p) std::memcpy(&(v), (p), sizeof(Vec8))
 
-// Four vectors of eight lanes: enough independent sums to keep the adder
-// busy. Lane j of vector q sums the products at t ≡ 8q + j (mod 32).
-[[gnu::always_inline]] inline double dot(const float* x, const float* y, std::ptrdiff_t n) {
-  // Named sums, not an array: the compiler keeps them in registers.
-  Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
-  Vec8 u0, u1, u2, u3, v0, v1, v2, v3;
-  std::ptrdiff_t t = 0;
-  for (; t + 32 <= n; t += 32) {
-    VANTELO_LOAD8(u0, x + t);
-    VANTELO_LOAD8(u1, x + t + 8);
-    VANTELO_LOAD8(u2, x + t + 16);
-    VANTELO_LOAD8(u3, x + t + 24);
-    VANTELO_LOAD8(v0, y + t);
-    VANTELO_LOAD8(v1, y + t + 8);
-    VANTELO_LOAD8(v2, y + t + 16);
-    VANTELO_LOAD8(v3, y + t + 24);
-    a0 += u0 * v0;
-    a1 += u1 * v1;
-    a2 += u2 * v2;
-    a3 += u3 * v3;
-  }
+// The sums of 32 products from x[t] and y[t] on, into four vectors of
+// eight lanes: lane j of vector q sums the products at t ≡ 8q + j (mod 32).
+#define VANTELO_SUM32(a, x, y, t)               \
+  do {                                           \
+    Vec8 u0, u1, u2, u3, v0, v1, v2, v3;         \
+    VANTELO_LOAD8(u0, (x) + (t));                \
+    VANTELO_LOAD8(u1, (x) + (t) + 8);            \
+    VANTELO_LOAD8(u2, (x) + (t) + 16);           \
+    VANTELO_LOAD8(u3, (x) + (t) + 24);           \
+    VANTELO_LOAD8(v0, (y) + (t));                \
+    VANTELO_LOAD8(v1, (y) + (t) + 8);            \
+    VANTELO_LOAD8(v2, (y) + (t) + 16);           \
+    VANTELO_LOAD8(v3, (y) + (t) + 24);           \
+    a##0 += u0 * v0;                             \
+    a##1 += u1 * v1;                             \
+    a##2 += u2 * v2;                             \
+    a##3 += u3 * v3;                             \
+  } while (false)
+
+// The four vectors' lanes and the products past the last whole 32, added
+// up in a fixed order.
+[[gnu::always_inline]] inline double finish(Vec8 a0, Vec8 a1, Vec8 a2, Vec8 a3, const float* x, const float* y,
+                                            std::ptrdiff_t t, std::ptrdiff_t n) {
   double sum = 0;
   for (const Vec8& acc : {a0, a1, a2, a3}) {
     for (int j = 0; j < 8; ++j) sum += acc[j];
@@ -47,11 +49,41 @@ using Vec8 = float __attribute__((vector_size(32)));
   return sum;
 }
 
+// Σ x[t]·x[t+k] for t < n − k, and the same for lag k + 1, at once: each
+// load of x serves both, and the eight running sums keep the adder busy.
+// Each lag's sums take their products in the same order as alone.
+[[gnu::always_inline]] inline void dotPair(const float* x, std::ptrdiff_t n, int k, double* r) {
+  // Named sums, not an array: the compiler keeps them in registers.
+  Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  Vec8 b0 = {}, b1 = {}, b2 = {}, b3 = {};
+  const std::ptrdiff_t na = n - k;
+  const std::ptrdiff_t nb = n - k - 1;
+  std::ptrdiff_t t = 0;
+  for (; t + 32 <= nb; t += 32) {
+    VANTELO_SUM32(a, x, x + k, t);
+    VANTELO_SUM32(b, x, x + k + 1, t);
+  }
+  const std::ptrdiff_t tb = t;
+  for (; t + 32 <= na; t += 32) VANTELO_SUM32(a, x, x + k, t);
+  r[k] = finish(a0, a1, a2, a3, x, x + k, t, na);
+  r[k + 1] = finish(b0, b1, b2, b3, x, x + k + 1, tb, nb);
+}
+
+// Σ x[t]·x[t+k] for t < n − k alone, in the same order.
+[[gnu::always_inline]] inline double dotLag(const float* x, std::ptrdiff_t n, int k) {
+  Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  std::ptrdiff_t t = 0;
+  for (; t + 32 <= n - k; t += 32) VANTELO_SUM32(a, x, x + k, t);
+  return finish(a0, a1, a2, a3, x, x + k, t, n - k);
+}
+
 }  // namespace
 
 VANTELO_AVX2_CLONES void autocorrelation(const float* x, std::ptrdiff_t n, int maxLag,
                                                                 double* r) {
-  for (int k = 0; k <= maxLag; ++k) r[k] = dot(x, x + k, n - k);
+  int k = 0;
+  for (; k + 1 <= maxLag; k += 2) dotPair(x, n, k, r);
+  if (k <= maxLag) r[k] = dotLag(x, n, k);
 }
 
 double levinson(const double* r, int order, float* a) {

@@ -102,10 +102,14 @@ std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth
 }  // namespace
 
 void WideChannel::append(const std::int16_t* samples, std::size_t n, std::size_t stride) {
+  const std::size_t from = input_.size();
+  input_.resize(from + n);
+  work_.resize(from + n);
+  std::int16_t* in = input_.data() + from;
+  float* work = work_.data() + from;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int16_t v = samples[i * stride];
-    input_.push_back(v);
-    work_.push_back(static_cast<float>(v));
+    in[i] = samples[i * stride];
+    work[i] = static_cast<float>(in[i]);
   }
 }
 

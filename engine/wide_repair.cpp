@@ -263,9 +263,13 @@ void WideRepairer::State::addRegion(int channel, WideChannel::Gap gap) {
 // Hands out the frames before frontier, which no later hop can change, and
 // the regions that lie wholly within what has been handed out.
 void WideRepairer::State::release(std::int64_t frontier) {
-  for (; released < frontier; ++released) {
-    ready.push_back(channels[0].output(released));
-    ready.push_back(channels[1].output(released));
+  if (released < frontier) {
+    std::size_t at = ready.size();
+    ready.resize(at + 2 * static_cast<std::size_t>(frontier - released));
+    for (; released < frontier; ++released, at += 2) {
+      ready[at] = channels[0].output(released);
+      ready[at + 1] = channels[1].output(released);
+    }
   }
   while (pendingReady < pending.size() && pending[pendingReady].end <= released) ++pendingReady;
 }

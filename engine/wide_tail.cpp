@@ -51,17 +51,24 @@ void WideChannel::makePulse(Gap onset, std::int64_t end, TailShape shape, bool s
   const double taper = std::max(1.0, kTailTaper * static_cast<double>(n));
   pulse_.resize(static_cast<std::size_t>(n));
   const double decay = std::exp(-1.0 / shape.tau);
+  // The taper's ramp is 1 until its last taper frames.
+  auto ramp = [&](std::int64_t i) {
+    const auto left = static_cast<double>(n - i);
+    return left >= taper ? 1.0 : left / taper;
+  };
+  double level = 1.0;
+  if (shape.omega == 0) {
+    for (std::int64_t i = 0; i < n; ++i, level *= decay) pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp(i));
+    return;
+  }
   // The oscillation turned by a rotation each frame: cos and sin of
   // omega·i without a call to either per frame.
   const double turnCos = std::cos(shape.omega);
   const double turnSin = std::sin(shape.omega);
   double c = 1.0;
   double s = 0.0;
-  double level = 1.0;
   for (std::int64_t i = 0; i < n; ++i, level *= decay) {
-    const double ramp = std::min(1.0, static_cast<double>(n - i) / taper);
-    const double wave = shape.omega == 0 ? 1.0 : sine ? s : c;
-    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp * wave);
+    pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp(i) * (sine ? s : c));
     const double nextC = c * turnCos - s * turnSin;
     s = s * turnCos + c * turnSin;
     c = nextC;
