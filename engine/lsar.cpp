@@ -11,14 +11,15 @@ namespace vantelo::ar {
 namespace {
 
 // Σ b[k]·y[i+order−k] over k = 0..order for i in [0, n): the prediction
-// errors of a stretch whose first order samples are history.
+// errors of a stretch whose first order samples are history. y is zero
+// before zeros: those products are left out, which changes no sum.
 VANTELO_AVX2_CLONES void convolve(const double* b, const double* y, std::ptrdiff_t n, int order,
-                                                        double* out) {
+                                                        double* out, std::ptrdiff_t zeros = 0) {
   std::fill(out, out + n, 0.0);
   for (int k = 0; k <= order; ++k) {
     const double bk = b[k];
     const double* ys = y + order - k;
-    for (std::ptrdiff_t i = 0; i < n; ++i) out[i] += bk * ys[i];
+    for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, zeros - order + k); i < n; ++i) out[i] += bk * ys[i];
   }
 }
 
@@ -176,13 +177,15 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
   return energyBefore - (energyRest + uz);
 }
 
-void GapInterpolator::holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order) {
+void GapInterpolator::holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order,
+                                 std::ptrdiff_t silentUntil) {
   useModel(a, order);
   const std::ptrdiff_t span = to - from + order;
   y_.resize(static_cast<std::size_t>(span));
   for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[from - order + i];
   heldErrors_.resize(static_cast<std::size_t>(to - from));
-  convolve(b_.data(), y_.data(), to - from, order, heldErrors_.data());
+  convolve(b_.data(), y_.data(), to - from, order, heldErrors_.data(),
+           std::clamp<std::ptrdiff_t>(silentUntil - (from - order), 0, span));
   held_ = x;
   heldFrom_ = from;
   heldTo_ = to;

@@ -28,8 +28,10 @@ public:
   // for the interpolations of gaps of the same x whose errors lie within
   // them: a search that tries many extents of one gap then reads them
   // instead of filtering the signal again for each. x[from − order .. to)
-  // must not change until forgetErrors.
-  void holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order);
+  // must not change until forgetErrors. With silentUntil, x is zero before
+  // it, and the filter skips those samples.
+  void holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order,
+                  std::ptrdiff_t silentUntil = 0);
   void forgetErrors() { held_ = nullptr; }
 
 private:

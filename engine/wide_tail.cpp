@@ -96,7 +96,10 @@ void WideChannel::pulseErrors(Gap onset, std::int64_t end, std::vector<float>& e
   const std::int64_t n = end + kOrder - onset.start;
   pulseSignal_.assign(static_cast<std::size_t>(n + kOrder), 0.0f);
   std::copy(pulse_.begin(), pulse_.end(), pulseSignal_.begin() + kOrder + w);
-  (void)interpolator_.interpolate(pulseSignal_.data() + kOrder, 0, w, coeffs_, kOrder, values_);
+  // Before the pulse the signal is silent.
+  interpolator_.holdErrors(pulseSignal_.data(), kOrder, kOrder + w + kOrder, coeffs_, kOrder, kOrder + w);
+  (void)interpolator_.interpolate(pulseSignal_.data(), kOrder, kOrder + w, coeffs_, kOrder, values_);
+  interpolator_.forgetErrors();
   for (std::int64_t i = 0; i < w; ++i) pulseSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
   errors.resize(static_cast<std::size_t>(n));
   ar::forwardErrors(pulseSignal_.data() + kOrder, n, coeffs_, kOrder, errors.data());
