@@ -32,6 +32,10 @@ constexpr double kSearchFloor = 0.5;
 // How far past a candidate's ends, beyond its width, the errors its search
 // reads are worked out at once.
 constexpr std::int64_t kSearchReach = 16;
+// Flagged clusters closer than this to each other may be one burst, when
+// they cover this share of it.
+constexpr std::int64_t kBurstGap = 32;
+constexpr double kBurstCover = 0.7;
 // The strongest outlier of a cluster taken for music must pass the local
 // test by this many times its usual gain: in loud, clipped passages the
 // outliers are mostly the music's own peaks.
@@ -139,6 +143,35 @@ void WideChannel::computeErrors(std::int64_t from, std::int64_t to) {
   std::fill(bwd + (b1 - bFrom), bwd + (to - bFrom), 0.0f);
   ar::forwardErrors(backwardAt(from), to - from, coeffs_, kOrder, matched_.data() + (from - hopStart_));
   errorsEnd_ = std::max(errorsEnd_, to);
+}
+
+// The candidate first, with clusterEnd where its flags end, grown over the
+// flagged clusters that follow within kBurstGap frames of each other, up to
+// maxWidth: true when it grew and the clusters cover at least kBurstCover
+// of it, as a burst's do (the small clicks of dense crackle are far apart
+// for their size). burstEnd is where the last cluster's flags end.
+bool WideChannel::burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std::int64_t& burstEnd) {
+  burst = first;
+  burstEnd = clusterEnd;
+  std::int64_t covered = first.end - first.start;
+  const std::int64_t capacity = hopStart_ + static_cast<std::int64_t>(forward_.size());
+  for (;;) {
+    const std::int64_t stop = std::min({burstEnd + kBurstGap, first.start + maxWidth_, capacity});
+    std::int64_t t = burstEnd;
+    for (; t < stop; ++t) {
+      if (t >= errorsEnd_) computeErrors(errorsEnd_, errorsEnd_ + 64);
+      if (t >= errorsEnd_ || flagged(t)) break;
+    }
+    if (t >= stop || t >= errorsEnd_) break;
+    std::int64_t end = t + 1;
+    const Gap next = candidateAt(t, end);
+    if (next.end - burst.start > maxWidth_) break;
+    covered += next.end - next.start;
+    burst.end = std::max(burst.end, next.end);
+    burstEnd = end;
+  }
+  return burst.end > first.end &&
+         static_cast<double>(covered) >= kBurstCover * static_cast<double>(burst.end - burst.start);
 }
 
 bool WideChannel::flagged(std::int64_t t) const {
@@ -390,6 +423,19 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
         click = judge(gap, hopRoom(peak, h0, limit), limit, settings, kOutlierBar) == Verdict::Click;
       }
       if (!click) click = matchedSingle(t, clusterEnd, h0, limit, settings, gap);
+      // A long burst whose errors dip between its flags comes as several
+      // candidates, each failing against a level measured on the others:
+      // the clusters that follow closely are judged with it as one.
+      if (!click && verdict == Verdict::Onset) {
+        Gap burst;
+        std::int64_t burstEnd = clusterEnd;
+        if (burstFrom(candidate, clusterEnd, burst, burstEnd) &&
+            judge(burst, hopRoom(burst.start, h0, limit), limit, settings, 1.0) == Verdict::Click) {
+          gap = burst;
+          click = true;
+          clusterEnd = burstEnd;
+        }
+      }
       if (!click) {
         if (verdict == Verdict::Onset) deferred_.push_back(candidate);
         continue;

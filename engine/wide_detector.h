@@ -92,6 +92,7 @@ private:
   void swapModels();
   void computeErrors(std::int64_t from, std::int64_t to);
   [[nodiscard]] bool flagged(std::int64_t t) const;
+  [[nodiscard]] bool burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std::int64_t& burstEnd);
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
   [[nodiscard]] double localScale(Gap gap, std::int64_t limit, double decileWeight);
   // The click test's score of the gap: the interpolation's gain over sigma2

@@ -51,7 +51,16 @@ std::vector<std::int16_t> music(std::size_t frames, double level, std::uint32_t 
   return x;
 }
 
-enum class Shape { Spike, Burst, Damped, SlowPop, RisingPop };
+// The same with loud hiss, which sets the level of its prediction errors.
+std::vector<std::int16_t> hissyMusic(std::size_t frames, std::uint32_t seed) {
+  std::vector<std::int16_t> x = music(frames, 8000, seed);
+  std::mt19937 rng(seed + 1);
+  std::normal_distribution<double> hiss(0.0, 1000.0);
+  for (auto& s : x) s = static_cast<std::int16_t>(std::clamp(std::round(s + hiss(rng)), -32768.0, 32767.0));
+  return x;
+}
+
+enum class Shape { Spike, Burst, Damped, SlowPop, RisingPop, DustBurst };
 
 struct Damage {
   Shape shape;
@@ -64,6 +73,7 @@ struct Damage {
 void addClick(std::vector<std::int16_t>& x, std::size_t at, const Damage& d, std::mt19937& rng) {
   std::uniform_real_distribution<double> uni(-1.0, 1.0);
   const double a = d.amplitude * 32767.0;
+  double sign = 1;
   for (int i = 0; i < d.width; ++i) {
     const double u = static_cast<double>(i) / d.width;
     double v = 0;
@@ -72,6 +82,13 @@ void addClick(std::vector<std::int16_t>& x, std::size_t at, const Damage& d, std
       case Shape::Burst: v = a * uni(rng); break;
       case Shape::Damped: v = a * std::exp(-4 * u) * std::sin(2 * kPi * 0.15 * i); break;
       case Shape::SlowPop: v = a * (i < 2 ? 0.5 * (i + 1) : std::exp(-3 * u)); break;
+      case Shape::DustBurst:
+        // Large samples whose sign mostly persists, as a grain of dust or a
+        // crack of the groove wall gives: a burst whose prediction errors
+        // dip wherever the sign holds.
+        if (uni(rng) > 0.4) sign = -sign;
+        v = a * sign * (0.65 + 0.35 * uni(rng));
+        break;
       case Shape::RisingPop: {
         // A tenth of the width rising in a straight line, the rest decaying,
         // tapered over the last tenth.
@@ -169,7 +186,7 @@ void expectSameResult(const Result& a, const Result& b) {
   }
 }
 
-enum class Base { Music, LoudMusic, Silence, Noise, Clipped };
+enum class Base { Music, LoudMusic, HissyMusic, Silence, Noise, Clipped };
 
 struct PropertyCase {
   const char* name;
@@ -189,6 +206,7 @@ constexpr PropertyCase kPropertyCases[] = {
     {"silence", Base::Silence, {Shape::Spike, 1, 0.5, 0}, 10},
     {"noise", Base::Noise, {Shape::Burst, 4, 0.3, 1}, 20},
     {"clipping", Base::Clipped, {Shape::Spike, 2, 1.0, 2}, 20},
+    {"dust bursts in hiss", Base::HissyMusic, {Shape::DustBurst, 120, 0.4, 2}, 6},
 };
 
 std::vector<std::int16_t> makeInput(const PropertyCase& c, std::size_t frames, std::uint32_t seed) {
@@ -197,6 +215,7 @@ std::vector<std::int16_t> makeInput(const PropertyCase& c, std::size_t frames, s
   switch (c.base) {
     case Base::Music: x = music(frames, 6000, seed); break;
     case Base::LoudMusic: x = music(frames, 30000, seed); break;
+    case Base::HissyMusic: x = hissyMusic(frames, seed); break;
     case Base::Silence: x.assign(2 * frames, 0); break;
     case Base::Noise: {
       std::normal_distribution<double> gauss(0.0, 3000.0);
@@ -449,6 +468,24 @@ TEST(WideRepairQuality, ASmallClickBeforeLoudOnesIsTakenOnceTheyAreGone) {
   const std::size_t from = 2 * kAt;
   const std::size_t to = 2 * (kAt + static_cast<std::size_t>(small.width));
   EXPECT_LT(energy(r.output, clean, from, to) * 10, energy(x, clean, from, to));
+}
+
+// A long burst of dust in hissy music: its errors stand out only
+// where its sign turns, so its flags come in clusters that each fail
+// against a level measured on the others; together they are one click.
+TEST(WideRepairQuality, ALongBurstIsTakenWholeThoughItsFlagsComeApart) {
+  const std::vector<std::int16_t> clean = hissyMusic(20000, 23);
+  for (const int width : {60, 100, 150, 200}) {
+    SCOPED_TRACE(width);
+    std::vector<std::int16_t> x = clean;
+    std::mt19937 rng(7);
+    constexpr std::size_t kAt = 9000;
+    addClick(x, kAt, {Shape::DustBurst, width, 0.4, 0}, rng);
+    const Result r = runWhole(x);
+    expectRegionsExplainOutput(x, r);
+    const std::size_t to = 2 * (kAt + static_cast<std::size_t>(width));
+    EXPECT_LT(energy(r.output, clean, 2 * kAt, to) * 10, energy(x, clean, 2 * kAt, to));
+  }
 }
 
 TEST(WideRepairQuality, ARepairNearFullScaleSaturates) {
