@@ -143,6 +143,8 @@ private:
   };
   bool bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit, double& bestGain,
                 Gap& best, TailCosts& costs);
+  [[nodiscard]] bool tailShows(Gap onset, std::int64_t longest, const TailCosts& costs, double peak,
+                               const TailShape* ringing, const WideSettings& settings);
   [[nodiscard]] double prepareTail(Gap onset, std::int64_t end);
   [[nodiscard]] double fitTail(Gap onset, std::int64_t end, TailShape shape, TailFit& fit);
   void pulseErrors(Gap onset, std::int64_t end, std::vector<float>& errors);

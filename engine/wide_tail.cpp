@@ -32,6 +32,13 @@ constexpr double kTailTaper = 0.1;
 // largest change.
 constexpr double kTailExplained = 0.5;
 constexpr double kTailHeight = 0.3;
+// Before the full search, a tail must show at a middle and a long length,
+// with the middle time constant or the ringing, as a fifth of what the
+// test asks for: the onsets of dense crackle, which leave errors beside
+// them that no tail explains, stop there.
+constexpr std::size_t kScreenLengths[] = {3, 6};
+constexpr std::size_t kScreenShape = 1;
+constexpr double kScreenShare = 0.2;
 // A ringing tail's resonance is measured over at most this many frames
 // after the onset; it must decay by no more than kMinPoleRadius a frame and
 // lie above kMinRingOmega radians a frame (music below it is the model's).
@@ -297,6 +304,7 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
   const double peak = onsetPeak(onset);
   TailShape ringing;
   const bool rings = ringingAfter(onset, longest, ringing);
+  if (!tailShows(onset, longest, costs, peak, rings ? &ringing : nullptr, settings)) return false;
   bool found = false;
   for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
     const std::int64_t end = onset.start + kTailLengths[k];
@@ -328,6 +336,34 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
     if (rings && tailLength >= ringing.tau && tailLength <= kRingSpanTaus * ringing.tau) consider(ringing);
   }
   return found;
+}
+
+// Whether a tail of the middle time constant, or the ringing, explains a
+// share of the errors the onset's repair leaves at one of the screening
+// lengths; true too when none of them fits before longest.
+bool WideChannel::tailShows(Gap onset, std::int64_t longest, const TailCosts& costs, double peak,
+                            const TailShape* ringing, const WideSettings& settings) {
+  const double sigma2 = hopScale_ * hopScale_;
+  bool tried = false;
+  for (const std::size_t k : kScreenLengths) {
+    const std::int64_t end = onset.start + kTailLengths[k];
+    if (end < onset.end + 8 || end > longest) continue;
+    tried = true;
+    const double excess = costs.left[k] - sigma2 * static_cast<double>(end + kOrder - onset.start);
+    if (excess <= settings.tailGain * sigma2) continue;
+    const auto tailLength = static_cast<double>(end - onset.end);
+    TailShape shapes[2] = {TailShape{kTailShapes[kScreenShape] * tailLength, 0}, {}};
+    std::size_t count = 1;
+    if (ringing != nullptr && tailLength >= ringing->tau && tailLength <= kRingSpanTaus * ringing->tau) {
+      shapes[count++] = *ringing;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      TailFit trial;
+      const double gain = fitTail(onset, end, shapes[i], trial);
+      if (gain >= kScreenShare * excess && trial.height() >= kScreenShare * peak) return true;
+    }
+  }
+  return !tried;
 }
 
 // Takes the tail off, then interpolates the onset with the tail already
