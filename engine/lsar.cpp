@@ -46,26 +46,30 @@ VANTELO_AVX2_CLONES void correlate(const double* __restrict b, const double* __r
   }
 }
 
-// Σ row[m]·v[m] for m < n, in four fixed partial sums.
+// Σ row[m]·v[m] for m < n: four partial sums over m ≥ 1, then the term
+// of v[0], which the substitution has only just found, so that the rest of
+// the sum need not wait for it.
 double forwardDot(const double* row, const double* v, std::ptrdiff_t n) {
+  if (n == 0) return 0;
   double acc[4] = {0, 0, 0, 0};
-  std::ptrdiff_t m = 0;
+  std::ptrdiff_t m = 1;
   for (; m + 4 <= n; m += 4) {
     for (int q = 0; q < 4; ++q) acc[q] += row[m + q] * v[m + q];
   }
   for (; m < n; ++m) acc[0] += row[m] * v[m];
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + row[0] * v[0];
 }
 
-// Σ row[m]·v[−m] for m < n, in four fixed partial sums.
+// Σ row[m]·v[−m] for m < n, in the same way.
 double reverseDot(const double* row, const double* v, std::ptrdiff_t n) {
+  if (n == 0) return 0;
   double acc[4] = {0, 0, 0, 0};
-  std::ptrdiff_t m = 0;
+  std::ptrdiff_t m = 1;
   for (; m + 4 <= n; m += 4) {
     for (int q = 0; q < 4; ++q) acc[q] += row[m + q] * v[-(m + q)];
   }
   for (; m < n; ++m) acc[0] += row[m] * v[-m];
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + row[0] * v[0];
 }
 
 }  // namespace
@@ -97,6 +101,7 @@ void GapInterpolator::growFactor(std::ptrdiff_t w) {
   const std::ptrdiff_t stride = order_ + 1;
   chol_.resize(static_cast<std::size_t>(w * stride), 0.0);
   cholT_.resize(static_cast<std::size_t>(w * stride), 0.0);
+  inverse_.resize(static_cast<std::size_t>(w), 0.0);
   for (std::ptrdiff_t i = rows_; i < w; ++i) {
     const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - order_);
     for (std::ptrdiff_t j = first; j <= i; ++j) {
@@ -108,6 +113,7 @@ void GapInterpolator::growFactor(std::ptrdiff_t w) {
         // B has full column rank, so M is positive definite; rounding alone
         // could bring a pivot near zero.
         l(i, i) = std::sqrt(std::max(sum, 1e-12 * rho_[0]));
+        inverse_[static_cast<std::size_t>(i)] = 1.0 / l(i, i);
       }
       // Lᵀ row by row as well, so that the back substitution reads forward.
       cholT_[static_cast<std::size_t>(j * stride + (i - j))] = l(i, j);
@@ -161,13 +167,13 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
     // Row i of L holds L(i, i), L(i, i−1), … going left.
     const double* row = &l(i, i) + 1;
     const double dot = reverseDot(row, u.data() + i - 1, i - first);
-    u[static_cast<std::size_t>(i)] = (-z_[static_cast<std::size_t>(i)] - dot) / l(i, i);
+    u[static_cast<std::size_t>(i)] = (-z_[static_cast<std::size_t>(i)] - dot) * inverse_[static_cast<std::size_t>(i)];
   }
   const std::ptrdiff_t stride = order + 1;
   for (std::ptrdiff_t i = w - 1; i >= 0; --i) {
     const std::ptrdiff_t n = std::min(w - 1, i + order) - i;
     const double* row = cholT_.data() + i * stride + 1;
-    u[static_cast<std::size_t>(i)] = (u[static_cast<std::size_t>(i)] - forwardDot(row, u.data() + i + 1, n)) / l(i, i);
+    u[static_cast<std::size_t>(i)] = (u[static_cast<std::size_t>(i)] - forwardDot(row, u.data() + i + 1, n)) * inverse_[static_cast<std::size_t>(i)];
   }
   // At the optimum the energy is Σc² + u·z.
   double uz = 0;

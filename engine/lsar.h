@@ -47,6 +47,8 @@ private:
   std::vector<float> model_;
   std::ptrdiff_t rows_ = 0;
   std::vector<double> b_, rho_, y_, c_, z_, chol_, cholT_;
+  // 1 / L(i, i): the substitutions multiply rather than divide.
+  std::vector<double> inverse_;
   double energyBefore_ = 0;
   std::ptrdiff_t width_ = 0;
   std::vector<double> column_;
