@@ -105,10 +105,19 @@ void GapInterpolator::growFactor(std::ptrdiff_t w) {
   for (std::ptrdiff_t i = rows_; i < w; ++i) {
     const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - order_);
     for (std::ptrdiff_t j = first; j <= i; ++j) {
-      double sum = rho_[static_cast<std::size_t>(i - j)];
-      for (std::ptrdiff_t k = std::max(first, j - order_); k < j; ++k) sum -= l(i, k) * l(j, k);
+      // Σ L(i, k)·L(j, k) over the columns both rows reach, in four partial
+      // sums: one running sum would wait on itself at every term.
+      const std::ptrdiff_t k0 = std::max(first, j - order_);
+      const std::ptrdiff_t n = j - k0;
+      double acc[4] = {0, 0, 0, 0};
+      std::ptrdiff_t m = 0;
+      for (; m + 4 <= n; m += 4) {
+        for (int q = 0; q < 4; ++q) acc[q] += l(i, k0 + m + q) * l(j, k0 + m + q);
+      }
+      for (; m < n; ++m) acc[0] += l(i, k0 + m) * l(j, k0 + m);
+      const double sum = rho_[static_cast<std::size_t>(i - j)] - ((acc[0] + acc[1]) + (acc[2] + acc[3]));
       if (j < i) {
-        l(i, j) = sum / l(j, j);
+        l(i, j) = sum * inverse_[static_cast<std::size_t>(j)];
       } else {
         // B has full column rank, so M is positive definite; rounding alone
         // could bring a pivot near zero.
