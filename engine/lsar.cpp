@@ -151,11 +151,8 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
     const double* kept = heldErrors_.data() + (s - heldFrom_);
     std::copy(kept, kept + errors, before);
   } else {
-    const std::ptrdiff_t span = w + 2 * order;
-    y_.resize(static_cast<std::size_t>(span));
-    for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[s - order + i];
+    filter(x, s, e + order, before, 0);
     gap = y_.data() + order;
-    convolve(b_.data(), y_.data(), errors, order, before);
   }
   std::copy(before, before + errors, rest);
   subtractGap(b_.data(), gap, w, order, rest);
@@ -195,15 +192,23 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
 void GapInterpolator::holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order,
                                  std::ptrdiff_t silentUntil) {
   useModel(a, order);
-  const std::ptrdiff_t span = to - from + order;
-  y_.resize(static_cast<std::size_t>(span));
-  for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[from - order + i];
   heldErrors_.resize(static_cast<std::size_t>(to - from));
-  convolve(b_.data(), y_.data(), to - from, order, heldErrors_.data(),
-           std::clamp<std::ptrdiff_t>(silentUntil - (from - order), 0, span));
+  const std::ptrdiff_t history = from - order;
+  filter(x, from, to, heldErrors_.data(),
+         silentUntil > history ? std::min(silentUntil - history, to - history) : 0);
   held_ = x;
   heldFrom_ = from;
   heldTo_ = to;
+}
+
+// The errors of x[from, to) under the model, into out, from x[from − order
+// .. to), which is left in y_ as doubles; its first zeros samples are 0.
+void GapInterpolator::filter(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, double* out,
+                             std::ptrdiff_t zeros) {
+  const std::ptrdiff_t span = to - from + order_;
+  y_.resize(static_cast<std::size_t>(span));
+  for (std::ptrdiff_t i = 0; i < span; ++i) y_[static_cast<std::size_t>(i)] = x[from - order_ + i];
+  convolve(b_.data(), y_.data(), to - from, order_, out, zeros);
 }
 
 double GapInterpolator::uncertainty() {

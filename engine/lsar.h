@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 // Least-squares autoregressive interpolation of a gap: the gap's samples
@@ -28,15 +29,16 @@ public:
   // for the interpolations of gaps of the same x whose errors lie within
   // them: a search that tries many extents of one gap then reads them
   // instead of filtering the signal again for each. x[from − order .. to)
-  // must not change until forgetErrors. With silentUntil, x is zero before
+  // must not change until forgetErrors. Given silentUntil, x is zero before
   // it, and the filter skips those samples.
   void holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order,
-                  std::ptrdiff_t silentUntil = 0);
+                  std::ptrdiff_t silentUntil = std::numeric_limits<std::ptrdiff_t>::min());
   void forgetErrors() { held_ = nullptr; }
 
 private:
   void useModel(const float* a, int order);
   void growFactor(std::ptrdiff_t w);
+  void filter(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, double* out, std::ptrdiff_t zeros);
   // L(i, j) for i − order ≤ j ≤ i, kept row by row.
   [[nodiscard]] double& l(std::ptrdiff_t i, std::ptrdiff_t j) {
     return chol_[static_cast<std::size_t>(i * (order_ + 1) + (i - j))];

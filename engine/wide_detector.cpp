@@ -154,14 +154,10 @@ bool WideChannel::burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std:
   burst = first;
   burstEnd = clusterEnd;
   std::int64_t covered = first.end - first.start;
-  const std::int64_t capacity = hopStart_ + static_cast<std::int64_t>(forward_.size());
   for (;;) {
-    const std::int64_t stop = std::min({burstEnd + kBurstGap, first.start + maxWidth_, capacity});
+    const std::int64_t stop = std::min(burstEnd + kBurstGap, first.start + maxWidth_);
     std::int64_t t = burstEnd;
-    for (; t < stop; ++t) {
-      if (t >= errorsEnd_) computeErrors(errorsEnd_, errorsEnd_ + 64);
-      if (t >= errorsEnd_ || flagged(t)) break;
-    }
+    while (t < stop && errorsReach(t) && !flagged(t)) ++t;
     if (t >= stop || t >= errorsEnd_) break;
     std::int64_t end = t + 1;
     const Gap next = candidateAt(t, end);
@@ -172,6 +168,13 @@ bool WideChannel::burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std:
   }
   return burst.end > first.end &&
          static_cast<double>(covered) >= kBurstCover * static_cast<double>(burst.end - burst.start);
+}
+
+// Whether the hop's errors reach frame t, working out more of them when it
+// is just past them; not past the hop's room for them or its limit.
+bool WideChannel::errorsReach(std::int64_t t) {
+  if (t >= errorsEnd_) computeErrors(errorsEnd_, errorsEnd_ + 64);
+  return t < errorsEnd_;
 }
 
 bool WideChannel::flagged(std::int64_t t) const {
@@ -190,8 +193,7 @@ WideChannel::Gap WideChannel::candidateAt(std::int64_t t, std::int64_t& clusterE
   float matchedMost = -1;
   const std::int64_t stop = t + maxClusterLength_;
   for (std::int64_t u = t; u < stop && u <= last + mergeGap_; ++u) {
-    if (u >= errorsEnd_) computeErrors(errorsEnd_, errorsEnd_ + 64);
-    if (u >= errorsEnd_) break;
+    if (!errorsReach(u)) break;
     const auto i = static_cast<std::size_t>(u - hopStart_);
     const bool f = std::abs(forward_[i]) > threshold_;
     const bool b = std::abs(*backwardAt(u)) > threshold_;

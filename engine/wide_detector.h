@@ -91,6 +91,7 @@ private:
   bool echo(Gap gap, std::int64_t limit, const WideSettings& settings);
   void swapModels();
   void computeErrors(std::int64_t from, std::int64_t to);
+  [[nodiscard]] bool errorsReach(std::int64_t t);
   [[nodiscard]] bool flagged(std::int64_t t) const;
   [[nodiscard]] bool burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std::int64_t& burstEnd);
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
@@ -145,6 +146,9 @@ private:
                 Gap& best, TailCosts& costs);
   [[nodiscard]] bool tailShows(Gap onset, std::int64_t longest, const TailCosts& costs, double peak,
                                const TailShape* ringing, const WideSettings& settings);
+  [[nodiscard]] static bool fitsTail(Gap onset, std::int64_t end, std::int64_t longest);
+  [[nodiscard]] bool tailRoom(Gap onset, std::size_t k, std::int64_t longest, const TailCosts& costs,
+                              const WideSettings& settings, double& excess) const;
   [[nodiscard]] double prepareTail(Gap onset, std::int64_t end);
   [[nodiscard]] double fitTail(Gap onset, std::int64_t end, TailShape shape, TailFit& fit);
   void pulseErrors(Gap onset, std::int64_t end, std::vector<float>& errors);

@@ -48,6 +48,13 @@ constexpr double kMinRingOmega = 0.2;
 // The tail lengths tried for a ringing, in its time constants.
 constexpr double kRingSpanTaus = 6.0;
 
+// Whether a tail of this many frames suits the ringing: a ringing dies away
+// over a few of its time constants, a shorter tail cuts it off, a longer
+// one adds only music.
+bool ringSpans(const WideChannel::TailShape& ringing, double tailLength) {
+  return tailLength >= ringing.tau && tailLength <= kRingSpanTaus * ringing.tau;
+}
+
 }  // namespace
 
 // The unit tail over [onset.end, end): a decay of time constant shape.tau,
@@ -308,12 +315,10 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
   bool found = false;
   for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
     const std::int64_t end = onset.start + kTailLengths[k];
-    if (end < onset.end + 8 || end > longest) continue;
     // The energy left with no pulse, the window grown to this length.
     const double a = costs.left[k];
-    // No pulse can explain more than the errors left above the music's own.
-    const double excess = a - sigma2 * static_cast<double>(end + kOrder - onset.start);
-    if (excess <= settings.tailGain * sigma2) continue;
+    double excess = 0;
+    if (!tailRoom(onset, k, longest, costs, settings, excess)) continue;
     auto consider = [&](TailShape shape) {
       TailFit trial;
       const double gain = fitTail(onset, end, shape, trial);
@@ -329,11 +334,9 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
         found = true;
       }
     };
-    for (const double share : kTailShapes) consider(TailShape{share * static_cast<double>(end - onset.end), 0});
-    // A ringing dies away over a few of its time constants: a shorter tail
-    // cuts it off, a longer one adds only music.
     const auto tailLength = static_cast<double>(end - onset.end);
-    if (rings && tailLength >= ringing.tau && tailLength <= kRingSpanTaus * ringing.tau) consider(ringing);
+    for (const double share : kTailShapes) consider(TailShape{share * tailLength, 0});
+    if (rings && ringSpans(ringing, tailLength)) consider(ringing);
   }
   return found;
 }
@@ -343,20 +346,16 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
 // lengths; true too when none of them fits before longest.
 bool WideChannel::tailShows(Gap onset, std::int64_t longest, const TailCosts& costs, double peak,
                             const TailShape* ringing, const WideSettings& settings) {
-  const double sigma2 = hopScale_ * hopScale_;
   bool tried = false;
   for (const std::size_t k : kScreenLengths) {
     const std::int64_t end = onset.start + kTailLengths[k];
-    if (end < onset.end + 8 || end > longest) continue;
-    tried = true;
-    const double excess = costs.left[k] - sigma2 * static_cast<double>(end + kOrder - onset.start);
-    if (excess <= settings.tailGain * sigma2) continue;
+    tried = tried || fitsTail(onset, end, longest);
+    double excess = 0;
+    if (!tailRoom(onset, k, longest, costs, settings, excess)) continue;
     const auto tailLength = static_cast<double>(end - onset.end);
     TailShape shapes[2] = {TailShape{kTailShapes[kScreenShape] * tailLength, 0}, {}};
     std::size_t count = 1;
-    if (ringing != nullptr && tailLength >= ringing->tau && tailLength <= kRingSpanTaus * ringing->tau) {
-      shapes[count++] = *ringing;
-    }
+    if (ringing != nullptr && ringSpans(*ringing, tailLength)) shapes[count++] = *ringing;
     for (std::size_t i = 0; i < count; ++i) {
       TailFit trial;
       const double gain = fitTail(onset, end, shapes[i], trial);
@@ -364,6 +363,24 @@ bool WideChannel::tailShows(Gap onset, std::int64_t longest, const TailCosts& co
     }
   }
   return !tried;
+}
+
+// Whether a tail may end at end: far enough past the onset, within
+// longest.
+bool WideChannel::fitsTail(Gap onset, std::int64_t end, std::int64_t longest) {
+  return end >= onset.end + 8 && end <= longest;
+}
+
+// Whether a tail of the k-th length fits and the onset's repair leaves
+// errors above the music's own there for it to explain; excess is how much.
+bool WideChannel::tailRoom(Gap onset, std::size_t k, std::int64_t longest, const TailCosts& costs,
+                           const WideSettings& settings, double& excess) const {
+  const std::int64_t end = onset.start + kTailLengths[k];
+  if (!fitsTail(onset, end, longest)) return false;
+  const double sigma2 = hopScale_ * hopScale_;
+  // No pulse can explain more than the errors left above the music's own.
+  excess = costs.left[k] - sigma2 * static_cast<double>(end + kOrder - onset.start);
+  return excess > settings.tailGain * sigma2;
 }
 
 // Takes the tail off, then interpolates the onset with the tail already
