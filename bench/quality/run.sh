@@ -104,6 +104,16 @@ for profile in "${profile_list[@]}"; do
   done
 done
 
+# How many times realtime one run of the command took on the joined file
+# ($in, $seconds long, written to $out).
+times_realtime() {
+  local start end
+  start=$(now)
+  eval "$1" >/dev/null 2>&1 || return 1
+  end=$(now)
+  awk -v a="$start" -v b="$end" -v s="$seconds" 'BEGIN {printf "%.0f", s / (b - a)}'
+}
+
 # Speed without each run's fixed cost (starting the program, syncing its
 # output), which weighs on 18-second files: the set's damaged files of a
 # profile joined into one, repaired by the wide mode at mid and by adeclick
@@ -115,12 +125,12 @@ joined_speed() {
   ffmpeg -v error -nostdin -y "${inputs[@]}" -filter_complex "concat=n=${#excerpts[@]}:v=0:a=1" \
     -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -flags:a +bitexact "$in" || die "cannot join the $profile files"
   seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$in" | awk '{printf "%g", $1}')
-  local ours_times=() peer_times=() start end
+  local ours_times=() peer_times=() speed
   for _ in 1 2 3; do
-    start=$(now); eval "$ours -s mid -o \"\$out\" \"\$in\"" >/dev/null 2>&1 || die "the wide mode failed on $in"; end=$(now)
-    ours_times+=("$(awk -v a="$start" -v b="$end" -v s="$seconds" 'BEGIN {printf "%.0f", s / (b - a)}')")
-    start=$(now); eval "$(adeclick_command m=s)" >/dev/null 2>&1 || die "adeclick failed on $in"; end=$(now)
-    peer_times+=("$(awk -v a="$start" -v b="$end" -v s="$seconds" 'BEGIN {printf "%.0f", s / (b - a)}')")
+    speed=$(times_realtime "$ours -s mid -o \"\$out\" \"\$in\"") || die "the wide mode failed on $in"
+    ours_times+=("$speed")
+    speed=$(times_realtime "$(adeclick_command m=s)") || die "adeclick failed on $in"
+    peer_times+=("$speed")
   done
   rm -f "$in" "$out"
   echo
