@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -26,10 +27,23 @@ constexpr std::int64_t kTrimStep = 8192;
 // beyond what the next hop needs, however large the piece handed over, and
 // the helper is woken once a batch.
 constexpr std::int64_t kBatchFrames = 64 * kHop;
-// Polls of the other channel's progress before sleeping on it (some 20 µs
-// here): with a hop's slack between them the wait is mostly short, and
-// waking a sleeping thread takes longer.
-constexpr int kSpins = 20000;
+// How long a channel polls the other's progress before sleeping on it. The
+// waits come once a hop and mostly last well under this; waking a sleeping
+// thread takes some 50 µs or more on a virtual machine, which on dense
+// crackle cost a fifth of the time at a 20 µs limit.
+constexpr auto kSpinTime = std::chrono::microseconds(1000);
+// Polls between looks at the clock.
+constexpr int kPollsPerLook = 256;
+
+// Tells the processor this is a polling loop: it saves power, and a
+// sibling hardware thread gets the core's resources.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 bool regionBefore(const WideRegion& a, const WideRegion& b) {
   return a.start != b.start ? a.start < b.start : a.channel < b.channel;
@@ -241,7 +255,15 @@ void WideRepairer::State::runChannel(std::size_t c, std::size_t steps) {
 bool WideRepairer::State::awaitSearched(std::size_t c, std::size_t count) {
   std::atomic<std::size_t>& done = searched[c];
   std::size_t seen = done.load(std::memory_order_acquire);
-  for (int spin = 0; spin < kSpins && seen < count; ++spin) seen = done.load(std::memory_order_acquire);
+  if (seen < count) {
+    const auto giveUp = std::chrono::steady_clock::now() + kSpinTime;
+    do {
+      for (int poll = 0; poll < kPollsPerLook && seen < count; ++poll) {
+        relax();
+        seen = done.load(std::memory_order_acquire);
+      }
+    } while (seen < count && std::chrono::steady_clock::now() < giveUp);
+  }
   while (seen < count) {
     done.wait(seen, std::memory_order_acquire);
     seen = done.load(std::memory_order_acquire);
