@@ -21,9 +21,6 @@ constexpr std::int64_t kLevelStride = 2;
 // The hop's scale from every fourth error: as good an estimate for a far
 // smaller share of the time.
 constexpr std::int64_t kScaleStride = 4;
-// Below this order the detection model interpolates as well as a refitted
-// one, for none of the refit's cost.
-constexpr std::int64_t kMinRefitOrder = 48;
 // A candidate whose score at its first extent is below this share of the
 // test's threshold is music the model predicts a little worse than usual:
 // on the tune excerpts the search never lifted one over the threshold, so

@@ -25,6 +25,9 @@ inline constexpr std::int64_t kModelLook = 256;
 // around the gap.
 inline constexpr int kMaxOrder = 256;
 inline constexpr std::int64_t kGapModelWindow = 2048;
+// Below this order the detection model interpolates as well as a refitted
+// one, for none of the refit's cost.
+inline constexpr std::int64_t kMinRefitOrder = 48;
 // How far before its hop a region may begin.
 inline constexpr std::int64_t kMaxGrow = 32;
 // Input a hop may read past its end: a candidate's flags, its widest

@@ -16,8 +16,8 @@ default_cache() {
 need_programs() {
   command -v ffmpeg >/dev/null || die "ffmpeg is missing (apt-get install ffmpeg)"
   [ -f "$build/CMakeCache.txt" ] || die "no build in $build: run scripts/setup.sh first"
-  cmake --build "$build" -j2 --target vantelo-damage vantelo-score vantelo-cli >/dev/null ||
-    die "cannot build vantelo-damage, vantelo-score and vantelo-cli in $build"
+  cmake --build "$build" -j2 --target vantelo-damage vantelo-score vantelo-bound vantelo-cli >/dev/null ||
+    die "cannot build vantelo-damage, vantelo-score, vantelo-bound and vantelo-cli in $build"
 }
 
 need_excerpts() {
@@ -49,9 +49,10 @@ now() { date +%s.%N; }
 
 # Runs one repair (a shell command reading $in and writing $out), timed,
 # and appends its row to $rows. Runs one at a time, so that each has the
-# machine to itself as far as this benchmark goes.
+# machine to itself as far as this benchmark goes. A sixth argument,
+# untimed, leaves the speed out (a bound, not a tool anyone runs).
 repair_and_score() {
-  local set=$1 profile=$2 tool=$3 name=$4 command=$5
+  local set=$1 profile=$2 tool=$3 name=$4 command=$5 timed=${6:-timed}
   local in=$damaged out=$scratch/out.wav start end
   rm -f "$out"
   start=$(now)
@@ -60,6 +61,7 @@ repair_and_score() {
     return 0
   fi
   end=$(now)
+  [ "$timed" = untimed ] && end=$start
   "$build/bench/vantelo-score" "$set" "$profile" "$tool" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')" \
     "$cache/excerpts/$name.wav" "$damaged" "$out" "$truth" >>"$rows" || die "cannot score $tool on $name"
   rm -f "$out"

@@ -7,12 +7,15 @@
 #                        [--ours CMD | --no-ours] [--only LIST] [--cache DIR]
 #                        [--keep-rows]
 #
-# Tools (--only picks some, comma-separated: spike,ours,adeclick,adeclick-s,tuned):
+# Tools (--only picks some, comma-separated: spike,ours,bound,adeclick,adeclick-s,tuned):
 #   spike       vantelo-cli remove -y -q -s high (the default click test)
 #   ours        CMD -s low|mid|high -o OUT IN, the wide mode; CMD defaults to
 #               build/cli/vantelo-cli remove --mode wide -y -q once the
 #               command line has --mode; until then pass the wide engine's
 #               driver, e.g. --ours /path/to/vantelo-wide-file
+#   bound       vantelo-bound: every event's true extent repaired as the wide
+#               mode repairs a gap, no detection; what is left is the
+#               interpolation's own error (a bound on detection, not a tool)
 #   adeclick    ffmpeg's adeclick with its defaults
 #   adeclick-s  ffmpeg's adeclick with m=s (overlap-save)
 #   tuned       adeclick with the settings bench/quality/tune_adeclick.sh chose
@@ -30,7 +33,7 @@ set_name=held-out
 profiles=clicks,crackle
 ours=
 ours_given=0
-only=spike,ours,adeclick,adeclick-s,tuned
+only=spike,ours,bound,adeclick,adeclick-s,tuned
 cache=$(default_cache)
 keep_rows=0
 while (($#)); do
@@ -42,7 +45,7 @@ while (($#)); do
     --only) only=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
     --keep-rows) keep_rows=1; shift ;;
-    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -95,6 +98,8 @@ for profile in "${profile_list[@]}"; do
         repair_and_score "$set_of" "$profile" "ours, wide $level" "$name" "$ours -s $level -o \"\$out\" \"\$in\""
       done
     fi
+    uses bound && repair_and_score "$set_of" "$profile" "bound: true extents, wide repair" "$name" \
+      "\"$build/bench/vantelo-bound\" \"\$truth\" -o \"\$out\" \"\$in\"" untimed
     uses adeclick && repair_and_score "$set_of" "$profile" "adeclick defaults" "$name" "$(adeclick_command '')"
     uses adeclick-s && repair_and_score "$set_of" "$profile" "adeclick m=s" "$name" "$(adeclick_command m=s)"
     for options in ${tuned[@]+"${tuned[@]}"}; do
