@@ -189,6 +189,57 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
   return energyBefore - (energyRest + uz);
 }
 
+double GapInterpolator::drop(const double* y, const std::vector<double>& u) const {
+  const std::ptrdiff_t w = width_;
+  double sum = 0;
+  for (std::ptrdiff_t i = 0; i < w; ++i) {
+    const double di = y[i] - u[static_cast<std::size_t>(i)];
+    double row = rho_[0] * di;
+    for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, i - order_); j < i; ++j) {
+      row += 2.0 * rho_[static_cast<std::size_t>(i - j)] * (y[j] - u[static_cast<std::size_t>(j)]);
+    }
+    sum += di * row;
+  }
+  return sum;
+}
+
+void GapInterpolator::keepUncertain(const double* y, double sigma2, double clickPower, std::vector<double>& u) {
+  const std::ptrdiff_t w = width_;
+  if (!(clickPower > 0)) {
+    // No evidence of a click beyond the model's own errors: nothing moves.
+    std::copy(y, y + w, u.begin());
+    return;
+  }
+  const double lambda = sigma2 / clickPower;
+  // The banded Cholesky factor of M + λ·I, M(i, j) = rho[|i − j|].
+  const std::ptrdiff_t band = std::min<std::ptrdiff_t>(order_, w - 1);
+  const std::ptrdiff_t stride = band + 1;
+  shrunk_.assign(static_cast<std::size_t>(w * stride), 0.0);
+  auto f = [&](std::ptrdiff_t i, std::ptrdiff_t j) -> double& {
+    return shrunk_[static_cast<std::size_t>(i * stride + (i - j))];
+  };
+  for (std::ptrdiff_t i = 0; i < w; ++i) {
+    for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, i - band); j <= i; ++j) {
+      double sum = rho_[static_cast<std::size_t>(i - j)] + (i == j ? lambda : 0.0);
+      for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(0, i - band); k < j; ++k) sum -= f(i, k) * f(j, k);
+      f(i, j) = i == j ? std::sqrt(std::max(sum, lambda)) : sum / f(j, j);
+    }
+  }
+  // (M + λ·I)·v = y − u by forward and back substitution.
+  pull_.resize(static_cast<std::size_t>(w));
+  for (std::ptrdiff_t i = 0; i < w; ++i) {
+    double sum = y[i] - u[static_cast<std::size_t>(i)];
+    for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(0, i - band); k < i; ++k) sum -= f(i, k) * pull_[static_cast<std::size_t>(k)];
+    pull_[static_cast<std::size_t>(i)] = sum / f(i, i);
+  }
+  for (std::ptrdiff_t i = w - 1; i >= 0; --i) {
+    double sum = pull_[static_cast<std::size_t>(i)];
+    for (std::ptrdiff_t k = i + 1; k <= std::min(w - 1, i + band); ++k) sum -= f(k, i) * pull_[static_cast<std::size_t>(k)];
+    pull_[static_cast<std::size_t>(i)] = sum / f(i, i);
+  }
+  for (std::ptrdiff_t i = 0; i < w; ++i) u[static_cast<std::size_t>(i)] += lambda * pull_[static_cast<std::size_t>(i)];
+}
+
 void GapInterpolator::holdErrors(const float* x, std::ptrdiff_t from, std::ptrdiff_t to, const float* a, int order,
                                  std::ptrdiff_t silentUntil) {
   useModel(a, order);

@@ -25,6 +25,21 @@ public:
   // gap. O(w²·order) for width w.
   [[nodiscard]] double uncertainty();
 
+  // After interpolate(x, s, e, …) into u, with y the gap's present values:
+  // the signal's most likely values if y holds it plus a click of
+  // independent samples of power clickPower, the model's excitation being of
+  // power sigma2. u moves toward y by λ·(M + λ·I)⁻¹·(y − u), λ = sigma2 /
+  // clickPower: where the model pins the signal down the interpolation
+  // stands; where it leaves it loose (the low notes across a gap in tonal
+  // music) the present values are kept, and with them the music a small
+  // click rides on. O(w·min(w, order)²) for width w.
+  void keepUncertain(const double* y, double sigma2, double clickPower, std::vector<double>& u);
+  // (y − u)ᵀ·M·(y − u) for the last gap: how much lower the error energy
+  // around it is with the values u than with y.
+  [[nodiscard]] double drop(const double* y, const std::vector<double>& u) const;
+  // tr(M) of the last gap: its width times Σ b[k]², b the error filter.
+  [[nodiscard]] double normalTrace() const { return static_cast<double>(width_) * rho_[0]; }
+
   // Works out the prediction errors of x[from, to) under the predictor once,
   // for the interpolations of gaps of the same x whose errors lie within
   // them: a search that tries many extents of one gap then reads them
@@ -54,6 +69,8 @@ private:
   double energyBefore_ = 0;
   std::ptrdiff_t width_ = 0;
   std::vector<double> column_;
+  // keepUncertain's factor of M + λ·I, row i at i·(band + 1), and its vector.
+  std::vector<double> shrunk_, pull_;
   // The errors holdErrors keeps: of held_[heldFrom_ .. heldTo_).
   const float* held_ = nullptr;
   std::ptrdiff_t heldFrom_ = 0;

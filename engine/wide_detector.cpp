@@ -42,6 +42,13 @@ constexpr double kOutlierBar = 2.0;
 // many frames of its tail.
 constexpr double kDominantShare = 0.5;
 constexpr std::int64_t kLeftOutTail = 64;
+// A repair keeps what the model leaves loose only for clicks up to this
+// wide: wider ones are mostly scratches, whose energy lies at low
+// frequencies, unlike the independent samples the estimate assumes.
+constexpr std::int64_t kMaxKeepWidth = 40;
+// A change this many times what the interpolation may miss is a click
+// whose size needs no estimate from the errors.
+constexpr double kClearChange = 64.0;
 
 // The k-th smallest of a[lo, hi), with every value before k no larger and
 // every value after it no smaller, as std::nth_element leaves them; its
@@ -335,12 +342,15 @@ void WideChannel::fillGap(Gap gap) {
 
 // Replaces the gap by the interpolation of a model whose order grows with
 // the gap, fitted around it with the gap first filled in by the detection
-// model, so that the click itself does not colour the model.
+// model, so that the click itself does not colour the model. A click small
+// beside what the interpolation may miss keeps what the model leaves loose.
 void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settings) {
   const std::int64_t w = gap.end - gap.start;
   const std::int64_t order = std::min({std::int64_t{kMaxOrder}, kOrder + settings.orderPerSample * w,
                                        gap.start - base_, limit - gap.end});
+  ar::GapInterpolator* used = &interpolator_;
   (void)interpolator_.interpolate(at(gap.start), 0, w, coeffs_, kOrder, values_);
+  present_.assign(at(gap.start), at(gap.end));
   fillGap(gap);
   if (order >= kMinRefitOrder) {
     const std::int64_t from = std::max(base_, std::min(limit - kGapModelWindow, (gap.start + gap.end) / 2 - kGapModelWindow / 2));
@@ -348,12 +358,33 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
     gapCoeffs_.resize(static_cast<std::size_t>(order));
     (void)gapFitter_.fit(at(from), to - from, static_cast<int>(order), gapCoeffs_.data());
     (void)gapInterpolator_.interpolate(at(gap.start), 0, w, gapCoeffs_.data(), static_cast<int>(order), values_);
+    used = &gapInterpolator_;
   }
+  if (w <= kMaxKeepWidth) keepUncertain(*used);
   for (std::int64_t t = gap.start; t < gap.end; ++t) {
     const double v = std::floor(values_[static_cast<std::size_t>(t - gap.start)] + 0.5);
     *at(t) = static_cast<float>(std::clamp(v, -32768.0, 32767.0));
   }
   occupy(gap);
+}
+
+// The interpolation in values_, from the given interpolator, moved toward
+// the gap's present values as far as the click's evidence allows. The
+// click's power is what the drop in error energy from the present values
+// implies for a click of independent samples, or, when the change is far
+// beyond what the interpolation may miss, the change itself: a loud pop's
+// energy lies where the error filter barely sees it.
+void WideChannel::keepUncertain(ar::GapInterpolator& interpolator) {
+  const double sigma2 = hopScale_ * hopScale_;
+  const auto w = static_cast<double>(present_.size());
+  double change = 0;
+  for (std::size_t i = 0; i < present_.size(); ++i) {
+    const double d = present_[i] - values_[i];
+    change += d * d;
+  }
+  const double seen = (interpolator.drop(present_.data(), values_) - sigma2 * w) / interpolator.normalTrace();
+  const double beyond = (change - kClearChange * sigma2 * interpolator.uncertainty()) / w;
+  interpolator.keepUncertain(present_.data(), sigma2, std::max(seen, beyond), values_);
 }
 
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,

@@ -122,6 +122,7 @@ private:
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
+  void keepUncertain(ar::GapInterpolator& interpolator);
   // A tail's amplitudes: of the decay times the cosine (the decay alone
   // for a pulse) and times the sine.
   struct TailFit {
@@ -230,6 +231,8 @@ private:
   std::vector<Scored> scored_;
   std::vector<float> gapCoeffs_;
   std::vector<double> values_;
+  // The gap's samples as they were before a repair.
+  std::vector<double> present_;
   // The pulse of the scratch being tested, from its onset's end, and the
   // prediction errors past the interpolation's reach.
   std::vector<float> pulse_;

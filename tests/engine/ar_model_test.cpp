@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -91,6 +92,89 @@ TEST(GapInterpolator, RestoresTonesAcrossGapsWhateverCameBefore) {
     EXPECT_EQ(fresh.interpolate(x.data(), kAt, kAt + w, a, 32, v), gain);
     EXPECT_EQ(v, u);
   }
+}
+
+// A low, loud rumble: two poles near DC, so that across a gap the model
+// pins the high frequencies down and leaves the low ones loose.
+std::vector<float> rumble(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> gauss(0.0, 20.0);
+  std::vector<float> x(n, 0.0f);
+  for (std::size_t t = 2; t < n; ++t) x[t] = static_cast<float>(1.97 * x[t - 1] - 0.9712 * x[t - 2] + gauss(rng));
+  return x;
+}
+
+TEST(GapInterpolator, KeepingWhatIsLooseIsThePosteriorMean) {
+  const std::vector<float> x = rumble(4096, 5);
+  float a[32];
+  ModelFitter fitter;
+  (void)fitter.fit(x.data() + 1000, 2048, 32, a);
+  constexpr std::ptrdiff_t kAt = 2000;
+  constexpr std::ptrdiff_t kWidth = 24;
+  // The gap holds the signal plus a small click.
+  std::vector<float> damaged = x;
+  std::mt19937 rng(6);
+  std::normal_distribution<double> click(0.0, 60.0);
+  for (std::ptrdiff_t i = 0; i < kWidth; ++i) damaged[static_cast<std::size_t>(kAt + i)] += static_cast<float>(click(rng));
+  const std::vector<double> y(damaged.begin() + kAt, damaged.begin() + kAt + kWidth);
+  GapInterpolator interpolator;
+  std::vector<double> u;
+  (void)interpolator.interpolate(damaged.data(), kAt, kAt + kWidth, a, 32, u);
+
+  // M(i, j) = Σ b[k]·b[k + |i − j|], b = (1, −a₁, …, −a₃₂), worked out here
+  // afresh.
+  std::vector<double> b(33, 1.0);
+  for (int k = 1; k <= 32; ++k) b[static_cast<std::size_t>(k)] = -double{a[k - 1]};
+  auto m = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+    const std::ptrdiff_t l = std::abs(i - j);
+    double sum = 0;
+    for (std::ptrdiff_t k = 0; k + l <= 32; ++k) sum += b[static_cast<std::size_t>(k)] * b[static_cast<std::size_t>(k + l)];
+    return sum;
+  };
+  double trace = 0;
+  double drop = 0;
+  for (std::ptrdiff_t i = 0; i < kWidth; ++i) {
+    trace += m(i, i);
+    for (std::ptrdiff_t j = 0; j < kWidth; ++j) {
+      drop += (y[static_cast<std::size_t>(i)] - u[static_cast<std::size_t>(i)]) * m(i, j) *
+              (y[static_cast<std::size_t>(j)] - u[static_cast<std::size_t>(j)]);
+    }
+  }
+  EXPECT_NEAR(interpolator.normalTrace(), trace, 1e-9 * trace);
+  EXPECT_NEAR(interpolator.drop(y.data(), u), drop, 1e-9 * drop);
+
+  for (const double clickPower : {1.0, 400.0, 3600.0, 1e6}) {
+    SCOPED_TRACE(clickPower);
+    const double lambda = 400.0 / clickPower;
+    // u + λ·(M + λ·I)⁻¹·(y − u) by Gaussian elimination on the whole matrix.
+    std::vector<std::vector<double>> g(kWidth, std::vector<double>(kWidth + 1));
+    for (std::ptrdiff_t i = 0; i < kWidth; ++i) {
+      for (std::ptrdiff_t j = 0; j < kWidth; ++j) g[i][j] = m(i, j) + (i == j ? lambda : 0.0);
+      g[i][kWidth] = y[static_cast<std::size_t>(i)] - u[static_cast<std::size_t>(i)];
+    }
+    for (std::ptrdiff_t p = 0; p < kWidth; ++p) {
+      for (std::ptrdiff_t r = p + 1; r < kWidth; ++r) {
+        const double f = g[r][p] / g[p][p];
+        for (std::ptrdiff_t c = p; c <= kWidth; ++c) g[r][c] -= f * g[p][c];
+      }
+    }
+    std::vector<double> v(kWidth);
+    for (std::ptrdiff_t i = kWidth - 1; i >= 0; --i) {
+      double sum = g[i][kWidth];
+      for (std::ptrdiff_t c = i + 1; c < kWidth; ++c) sum -= g[i][c] * v[static_cast<std::size_t>(c)];
+      v[static_cast<std::size_t>(i)] = sum / g[i][i];
+    }
+    std::vector<double> kept = u;
+    interpolator.keepUncertain(y.data(), 400.0, clickPower, kept);
+    for (std::ptrdiff_t i = 0; i < kWidth; ++i) {
+      const double expected = u[static_cast<std::size_t>(i)] + lambda * v[static_cast<std::size_t>(i)];
+      EXPECT_NEAR(kept[static_cast<std::size_t>(i)], expected, 1e-6 * (1 + std::abs(expected))) << i;
+    }
+  }
+  // No evidence of a click: the present values stand.
+  std::vector<double> kept = u;
+  interpolator.keepUncertain(y.data(), 400.0, 0.0, kept);
+  EXPECT_EQ(kept, y);
 }
 
 }  // namespace

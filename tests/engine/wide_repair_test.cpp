@@ -488,6 +488,56 @@ TEST(WideRepairQuality, ALongBurstIsTakenWholeThoughItsFlagsComeApart) {
   }
 }
 
+// A loud, low rumble with a little hiss on it: two poles near DC, so that
+// across a gap of a few dozen samples the model pins the high frequencies
+// down and leaves the low ones loose.
+std::vector<std::int16_t> lowRumble(std::size_t frames, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> drive(0.0, 40.0);
+  std::normal_distribution<double> hiss(0.0, 20.0);
+  std::vector<std::int16_t> x(2 * frames);
+  for (int c = 0; c < 2; ++c) {
+    double y1 = 0;
+    double y2 = 0;
+    for (std::size_t t = 0; t < frames; ++t) {
+      const double y = 1.97 * y1 - 0.9712 * y2 + drive(rng);
+      y2 = y1;
+      y1 = y;
+      x[2 * t + static_cast<std::size_t>(c)] = static_cast<std::int16_t>(std::clamp(std::round(y + hiss(rng)), -32768.0, 32767.0));
+    }
+  }
+  return x;
+}
+
+TEST(WideRepairQuality, ASmallBurstOnALoudRumbleIsNotMadeWorse) {
+  // The burst stands far out of the rumble's prediction errors, but is
+  // smaller than what an interpolation of its width may miss at low
+  // frequencies: the repair takes off what the model is sure of and keeps
+  // the rest. Replaced whole, some of these stretches came out four times
+  // as far from the clean signal as the damage had left them.
+  double damage = 0;
+  double left = 0;
+  for (const std::uint32_t seed : {31u, 32u, 33u, 34u, 35u, 36u}) {
+    const std::vector<std::int16_t> clean = lowRumble(20000, seed);
+    for (const int width : {12, 24, 36}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " width " << width);
+      std::vector<std::int16_t> x = clean;
+      std::mt19937 rng(seed);
+      constexpr std::size_t kAt = 9000;
+      addClick(x, kAt, {Shape::Burst, width, 0.02, 0}, rng);
+      const Result r = runWhole(x);
+      expectRegionsExplainOutput(x, r);
+      const std::size_t to = 2 * (kAt + static_cast<std::size_t>(width));
+      const double d = energy(x, clean, 2 * kAt, to);
+      const double e = energy(r.output, clean, 2 * kAt, to);
+      EXPECT_LT(e, 1.5 * d);
+      damage += d;
+      left += e;
+    }
+  }
+  EXPECT_LT(left, 0.85 * damage);
+}
+
 TEST(WideRepairQuality, ARepairNearFullScaleSaturates) {
   // A tone clipped flat at the top, with a deep notch in one plateau: the
   // repair lies at full scale, not wrapped round to the bottom.
