@@ -49,6 +49,9 @@ constexpr std::int64_t kMaxKeepWidth = 40;
 // A change this many times what the interpolation may miss is a click
 // whose size needs no estimate from the errors.
 constexpr double kClearChange = 64.0;
+// ... and a click whose power is this many times the excitation's is
+// interpolated whole.
+constexpr double kSmallClick = 30.0;
 
 // The k-th smallest of a[lo, hi), with every value before k no larger and
 // every value after it no smaller, as std::nth_element leaves them; its
@@ -373,17 +376,22 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
 // click's power is what the drop in error energy from the present values
 // implies for a click of independent samples, or, when the change is far
 // beyond what the interpolation may miss, the change itself: a loud pop's
-// energy lies where the error filter barely sees it.
+// energy lies where the error filter barely sees it. A click well above
+// the music's excitation is interpolated whole: there the interpolation
+// is nearly always closer than the model's own account of its uncertainty
+// at low frequencies would have it.
 void WideChannel::keepUncertain(ar::GapInterpolator& interpolator) {
   const double sigma2 = hopScale_ * hopScale_;
   const auto w = static_cast<double>(present_.size());
+  const double seen = (interpolator.drop(present_.data(), values_) - sigma2 * w) / interpolator.normalTrace();
+  if (seen > kSmallClick * sigma2) return;
   double change = 0;
   for (std::size_t i = 0; i < present_.size(); ++i) {
     const double d = present_[i] - values_[i];
     change += d * d;
   }
-  const double seen = (interpolator.drop(present_.data(), values_) - sigma2 * w) / interpolator.normalTrace();
   const double beyond = (change - kClearChange * sigma2 * interpolator.uncertainty()) / w;
+  if (beyond > kSmallClick * sigma2) return;
   interpolator.keepUncertain(present_.data(), sigma2, std::max(seen, beyond), values_);
 }
 
