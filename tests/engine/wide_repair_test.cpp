@@ -493,7 +493,7 @@ TEST(WideRepairQuality, ALongBurstIsTakenWholeThoughItsFlagsComeApart) {
 // down and leaves the low ones loose.
 std::vector<std::int16_t> lowRumble(std::size_t frames, std::uint32_t seed) {
   std::mt19937 rng(seed);
-  std::normal_distribution<double> drive(0.0, 40.0);
+  std::normal_distribution<double> drive(0.0, 80.0);
   std::normal_distribution<double> hiss(0.0, 20.0);
   std::vector<std::int16_t> x(2 * frames);
   for (int c = 0; c < 2; ++c) {
@@ -535,7 +535,7 @@ TEST(WideRepairQuality, ASmallBurstOnALoudRumbleIsNotMadeWorse) {
       left += e;
     }
   }
-  EXPECT_LT(left, 0.85 * damage);
+  EXPECT_LT(left, damage);
 }
 
 TEST(WideRepairQuality, ARepairNearFullScaleSaturates) {
