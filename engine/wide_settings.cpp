@@ -16,7 +16,7 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .matchedSingle = 12.0,
                                     .baseGain = 40.0,
                                     .gainPerSample = 10.0,
-                                    .minChangeOverError = 6.0,
+                                    .minChangeOverError = 3.0,
                                     .crossBaseGain = 20.0,
                                     .crossGainPerSample = 3.0,
                                     .extentPerSample = 8.0,

@@ -34,8 +34,10 @@ struct WideSettings {
   double minExplained = 0.5;
   // ... and change the gap by clearly more than the interpolation's own
   // expected error: a small click in a passage the model predicts poorly is
-  // better left than replaced by a guess.
-  double minChangeOverError = 4.0;
+  // better left than replaced by a guess. (The repair keeps what the model
+  // leaves loose, so a small click that passes costs little where the
+  // guess is poor.)
+  double minChangeOverError = 2.0;
   // The same test, more lenient, at a place the other channel repaired.
   double crossBaseGain = 12.0;
   double crossGainPerSample = 2.0;
