@@ -45,7 +45,7 @@ constexpr std::int64_t kLeftOutTail = 64;
 // A repair keeps what the model leaves loose only for clicks up to this
 // wide: wider ones are mostly scratches, whose energy lies at low
 // frequencies, unlike the independent samples the estimate assumes.
-constexpr std::int64_t kMaxKeepWidth = 40;
+constexpr std::size_t kMaxKeepWidth = 40;
 // A change this many times what the interpolation may miss is a click
 // whose size needs no estimate from the errors.
 constexpr double kClearChange = 64.0;
@@ -363,7 +363,7 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
     (void)gapInterpolator_.interpolate(at(gap.start), 0, w, gapCoeffs_.data(), static_cast<int>(order), values_);
     used = &gapInterpolator_;
   }
-  if (w <= kMaxKeepWidth) keepUncertain(*used);
+  keepWhatIsLoose(*used, present_, hopScale_ * hopScale_, values_);
   for (std::int64_t t = gap.start; t < gap.end; ++t) {
     const double v = std::floor(values_[static_cast<std::size_t>(t - gap.start)] + 0.5);
     *at(t) = static_cast<float>(std::clamp(v, -32768.0, 32767.0));
@@ -371,28 +371,27 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
   occupy(gap);
 }
 
-// The interpolation in values_, from the given interpolator, moved toward
-// the gap's present values as far as the click's evidence allows. The
-// click's power is what the drop in error energy from the present values
+// The click's power is what the drop in error energy from the present values
 // implies for a click of independent samples, or, when the change is far
 // beyond what the interpolation may miss, the change itself: a loud pop's
 // energy lies where the error filter barely sees it. A click well above
 // the music's excitation is interpolated whole: there the interpolation
 // is nearly always closer than the model's own account of its uncertainty
 // at low frequencies would have it.
-void WideChannel::keepUncertain(ar::GapInterpolator& interpolator) {
-  const double sigma2 = hopScale_ * hopScale_;
-  const auto w = static_cast<double>(present_.size());
-  const double seen = (interpolator.drop(present_.data(), values_) - sigma2 * w) / interpolator.normalTrace();
+void wide::keepWhatIsLoose(ar::GapInterpolator& interpolator, const std::vector<double>& present, double sigma2,
+                           std::vector<double>& values) {
+  if (present.size() > kMaxKeepWidth) return;
+  const auto w = static_cast<double>(present.size());
+  const double seen = (interpolator.drop(present.data(), values) - sigma2 * w) / interpolator.normalTrace();
   if (seen > kSmallClick * sigma2) return;
   double change = 0;
-  for (std::size_t i = 0; i < present_.size(); ++i) {
-    const double d = present_[i] - values_[i];
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    const double d = present[i] - values[i];
     change += d * d;
   }
   const double beyond = (change - kClearChange * sigma2 * interpolator.uncertainty()) / w;
   if (beyond > kSmallClick * sigma2) return;
-  interpolator.keepUncertain(present_.data(), sigma2, std::max(seen, beyond), values_);
+  interpolator.keepUncertain(present.data(), sigma2, std::max(seen, beyond), values);
 }
 
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,

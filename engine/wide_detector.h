@@ -38,6 +38,15 @@ inline constexpr std::int64_t kHistory = 2048;
 // A robust scale never below this, in LSB, so that dither and digital
 // silence do not flag everything.
 inline constexpr double kMinScale = 0.5;
+
+// After an interpolation of a gap into values by interpolator, with the
+// gap's samples as they were in present and the model's excitation power
+// sigma2: moves values toward present as far as the click's evidence
+// allows, for clicks small beside what the interpolation may miss (see
+// GapInterpolator::keepUncertain). Wide gaps and loud clicks keep the
+// interpolation.
+void keepWhatIsLoose(ar::GapInterpolator& interpolator, const std::vector<double>& present, double sigma2,
+                     std::vector<double>& values);
 }  // namespace wide
 
 // One channel of the wide repair: its input and repaired samples over a
@@ -122,7 +131,6 @@ private:
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
-  void keepUncertain(ar::GapInterpolator& interpolator);
   // A tail's amplitudes: of the decay times the cosine (the decay alone
   // for a pulse) and times the sine.
   struct TailFit {

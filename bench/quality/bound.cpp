@@ -10,7 +10,9 @@
 // detection's order, fitted on the stretch around the event, interpolates
 // it, and when the wide mode's interpolation order for that width calls for
 // it, a model of that order is fitted around the filled event and
-// interpolates it again.
+// interpolates it again. Then, as in the wide mode, a small click keeps
+// what the model leaves loose, measured against the excitation of the
+// first model over its stretch.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -54,9 +56,13 @@ public:
     // event's samples out as zeros did worse: on held-out crackle, 85 % of
     // the single-sample clicks fixed against 95 %.)
     const std::int64_t n = std::min(wide::kModelWindow, frames);
+    const std::int64_t from = stretchAround(start, end, n, frames);
     float coeffs[wide::kOrder];
-    (void)fitter_.fit(x_.data() + stretchAround(start, end, n, frames), n, wide::kOrder, coeffs);
+    (void)fitter_.fit(x_.data() + from, n, wide::kOrder, coeffs);
+    const double sigma = excitation(from, n, coeffs);
+    ar::GapInterpolator* used = &interpolator_;
     (void)interpolator_.interpolate(x_.data(), start, end, coeffs, wide::kOrder, values_);
+    present_.assign(x_.begin() + start, x_.begin() + end);
     fill(start, end);
     const std::int64_t order = std::min({std::int64_t{wide::kMaxOrder}, wide::kOrder + orderPerSample * w, start,
                                          frames - end});
@@ -65,8 +71,10 @@ public:
       gapCoeffs_.resize(static_cast<std::size_t>(order));
       (void)fitter_.fit(x_.data() + stretchAround(start, end, m, frames), m, static_cast<int>(order),
                         gapCoeffs_.data());
-      (void)interpolator_.interpolate(x_.data(), start, end, gapCoeffs_.data(), static_cast<int>(order), values_);
+      (void)gapInterpolator_.interpolate(x_.data(), start, end, gapCoeffs_.data(), static_cast<int>(order), values_);
+      used = &gapInterpolator_;
     }
+    wide::keepWhatIsLoose(*used, present_, sigma * sigma, values_);
     for (std::int64_t t = start; t < end; ++t) {
       const double v = std::floor(values_[static_cast<std::size_t>(t - start)] + 0.5);
       x_[static_cast<std::size_t>(t)] = static_cast<float>(std::clamp(v, -32768.0, 32767.0));
@@ -76,6 +84,19 @@ public:
   [[nodiscard]] std::int16_t sample(std::size_t t) const { return static_cast<std::int16_t>(x_[t]); }
 
 private:
+  // The model's excitation over x[from, from + n): the median size of its
+  // prediction errors (every fourth), as a standard deviation.
+  double excitation(std::int64_t from, std::int64_t n, const float* coeffs) {
+    const std::int64_t first = std::max<std::int64_t>(from, wide::kOrder);
+    errors_.resize(static_cast<std::size_t>(from + n - first));
+    ar::forwardErrors(x_.data() + first, from + n - first, coeffs, wide::kOrder, errors_.data());
+    sizes_.clear();
+    for (std::size_t i = 0; i < errors_.size(); i += 4) sizes_.push_back(std::abs(errors_[i]));
+    if (sizes_.empty()) return wide::kMinScale;
+    std::nth_element(sizes_.begin(), sizes_.begin() + static_cast<std::ptrdiff_t>(sizes_.size() / 2), sizes_.end());
+    return std::max(wide::kMinScale, 1.4826 * sizes_[sizes_.size() / 2]);
+  }
+
   void fill(std::int64_t start, std::int64_t end) {
     for (std::int64_t t = start; t < end; ++t) {
       x_[static_cast<std::size_t>(t)] = static_cast<float>(values_[static_cast<std::size_t>(t - start)]);
@@ -84,9 +105,13 @@ private:
 
   std::vector<float> x_;
   std::vector<float> gapCoeffs_;
+  std::vector<float> errors_;
+  std::vector<float> sizes_;
   std::vector<double> values_;
+  std::vector<double> present_;
   ar::ModelFitter fitter_;
   ar::GapInterpolator interpolator_;
+  ar::GapInterpolator gapInterpolator_;
 };
 
 }  // namespace
