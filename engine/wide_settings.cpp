@@ -25,8 +25,8 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .ringGain = 64.0};
   static constexpr WideSettings kMid{};
   static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
-                                     .matchedMultiple = 5.0f,
-                                     .matchedSingle = 7.0,
+                                     .matchedMultiple = 4.0f,
+                                     .matchedSingle = 5.0,
                                      .baseGain = 16.0,
                                      .gainPerSample = 11.0,
                                      .minChangeOverError = 3.0,

@@ -15,11 +15,11 @@ struct WideSettings {
   float flagMultiple = 5.0f;
   // ... or where the matched errors (the least-squares height of a
   // single-sample click there) exceed this many times their own scale.
-  float matchedMultiple = 6.0f;
+  float matchedMultiple = 4.5f;
   // A cluster taken for music whose matched errors peak above this many
   // times their robust scale in the hop is a single-sample click there, if
   // its repair changes it clearly (the test below).
-  double matchedSingle = 8.0;
+  double matchedSingle = 6.0;
   // Flags closer than this belong to one candidate.
   int mergeGap = 8;
   // The widest region one candidate may become.
