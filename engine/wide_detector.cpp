@@ -112,6 +112,10 @@ std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth
 
 }  // namespace
 
+double wide::errorScale(const float* errors, std::int64_t n, std::vector<float>& scratch) {
+  return std::max(kMinScale, robustScale(errors, n, kScaleStride, scratch, 0.0));
+}
+
 void WideChannel::append(const std::int16_t* samples, std::size_t n, std::size_t stride) {
   const std::size_t from = input_.size();
   input_.resize(from + n);
@@ -423,9 +427,9 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   backward_.assign(capacity + kOrder, 0.0f);
   matched_.assign(capacity, 0.0f);
   computeErrors(h0, h1);
-  hopScale_ = std::max(kMinScale, robustScale(forward_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
+  hopScale_ = errorScale(forward_.data(), std::min(h1, limit) - h0, scratch_);
   threshold_ = static_cast<float>(settings.flagMultiple * hopScale_);
-  matchedScale_ = std::max(kMinScale, robustScale(matched_.data(), std::min(h1, limit) - h0, kScaleStride, scratch_, 0.0));
+  matchedScale_ = errorScale(matched_.data(), std::min(h1, limit) - h0, scratch_);
   setMatchedThreshold(settings);
   std::int64_t pos = std::max(h0, scanFrom_);
   deferred_.clear();

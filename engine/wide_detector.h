@@ -39,6 +39,11 @@ inline constexpr std::int64_t kHistory = 2048;
 // silence do not flag everything.
 inline constexpr double kMinScale = 0.5;
 
+// The scale of a hop's prediction errors[0, n): the standard deviation the
+// median size of every fourth one implies for Gaussian errors, never below
+// kMinScale. scratch is working room.
+[[nodiscard]] double errorScale(const float* errors, std::int64_t n, std::vector<float>& scratch);
+
 // After an interpolation of a gap into values by interpolator, with the
 // gap's samples as they were in present and the model's excitation power
 // sigma2: moves values toward present as far as the click's evidence

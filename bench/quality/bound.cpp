@@ -84,17 +84,13 @@ public:
   [[nodiscard]] std::int16_t sample(std::size_t t) const { return static_cast<std::int16_t>(x_[t]); }
 
 private:
-  // The model's excitation over x[from, from + n): the median size of its
-  // prediction errors (every fourth), as a standard deviation.
+  // The model's excitation over x[from, from + n), measured as the wide
+  // mode measures its hop's.
   double excitation(std::int64_t from, std::int64_t n, const float* coeffs) {
     const std::int64_t first = std::max<std::int64_t>(from, wide::kOrder);
     errors_.resize(static_cast<std::size_t>(from + n - first));
     ar::forwardErrors(x_.data() + first, from + n - first, coeffs, wide::kOrder, errors_.data());
-    sizes_.clear();
-    for (std::size_t i = 0; i < errors_.size(); i += 4) sizes_.push_back(std::abs(errors_[i]));
-    if (sizes_.empty()) return wide::kMinScale;
-    std::nth_element(sizes_.begin(), sizes_.begin() + static_cast<std::ptrdiff_t>(sizes_.size() / 2), sizes_.end());
-    return std::max(wide::kMinScale, 1.4826 * sizes_[sizes_.size() / 2]);
+    return wide::errorScale(errors_.data(), from + n - first, scratch_);
   }
 
   void fill(std::int64_t start, std::int64_t end) {
@@ -106,7 +102,7 @@ private:
   std::vector<float> x_;
   std::vector<float> gapCoeffs_;
   std::vector<float> errors_;
-  std::vector<float> sizes_;
+  std::vector<float> scratch_;
   std::vector<double> values_;
   std::vector<double> present_;
   ar::ModelFitter fitter_;
