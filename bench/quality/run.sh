@@ -15,7 +15,7 @@
 #               driver, e.g. --ours /path/to/vantelo-wide-file
 #   bound       vantelo-bound: every event's true extent repaired as the wide
 #               mode repairs a gap, no detection; what is left is the
-#               interpolation's own error (a bound on detection, not a tool)
+#               repair's own error (a bound on detection, not a tool)
 #   adeclick    ffmpeg's adeclick with its defaults
 #   adeclick-s  ffmpeg's adeclick with m=s (overlap-save)
 #   tuned       adeclick with the settings bench/quality/tune_adeclick.sh chose
