@@ -399,7 +399,7 @@ void wide::keepWhatIsLoose(ar::GapInterpolator& interpolator, const std::vector<
 }
 
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
-                             std::vector<Gap>& found) {
+                             std::vector<Gap>& found, std::vector<Gap>& late) {
   std::copy(std::begin(coeffs_), std::end(coeffs_), earlierCoeffs_);
   std::swap(interpolator_, earlierInterpolator_);
   earlierScale_ = hopScale_;
@@ -414,6 +414,7 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   modelValid_ = modelEnd - modelStart > 4 * kOrder;
   if (!modelValid_) {
     scanFrom_ = std::max(scanFrom_, h1);
+    carried_.clear();
     return;
   }
   (void)fitter_.fit(at(modelStart), modelEnd - modelStart, kOrder, coeffs_);
@@ -490,14 +491,29 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   scanFrom_ = pos;
   // A click that passed at the hop's level but not against the errors
   // beside it may have failed for the clicks around it, in dense crackle:
-  // once those are repaired, it is judged again.
-  if (found.size() == foundBefore) return;
-  for (Gap gap : deferred_) {
-    const Gap space = hopRoom(gap.start, h0, limit);
-    if (judge(gap, space, limit, settings, 1.0) != Verdict::Click) continue;
-    repair(gap, limit, settings);
-    found.push_back(gap);
+  // once those are repaired, it is judged again; and once more after the
+  // next hop, whose clicks may have been the ones beside it.
+  std::vector<Gap> failed;
+  if (found.size() == foundBefore) {
+    failed.swap(deferred_);
+  } else {
+    for (Gap gap : deferred_) {
+      const Gap candidate = gap;
+      if (judge(gap, hopRoom(gap.start, h0, limit), limit, settings, 1.0) != Verdict::Click) {
+        failed.push_back(candidate);
+        continue;
+      }
+      repair(gap, limit, settings);
+      found.push_back(gap);
+    }
   }
+  for (Gap gap : carried_) {
+    if (judge(gap, hopRoom(gap.start, carriedFrom_, limit), limit, settings, 1.0) != Verdict::Click) continue;
+    repair(gap, limit, settings);
+    late.push_back(gap);
+  }
+  carried_.swap(failed);
+  carriedFrom_ = h0;
 }
 
 // A single-sample click in loud music: its errors are no larger than the

@@ -87,9 +87,13 @@ public:
   void dropBefore(std::int64_t frame);
 
   // Finds and repairs the clicks that begin in frames [h0, h1), reading no
-  // input at or past limit; appends the repaired gaps to found.
+  // input at or past limit; appends the repaired gaps to found. Candidates
+  // of the hop before that failed for the errors beside them are judged
+  // again once this hop's clicks are repaired; those repaired go to late,
+  // which the other channel does not echo: they lie in frames its echoes
+  // may no longer change.
   void processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
-                  std::vector<Gap>& found);
+                  std::vector<Gap>& found, std::vector<Gap>& late);
   // Tests frames [gap) of this channel again with the lenient test, after
   // the other channel repaired them in a hop: the last one processed, or
   // with lastButOne the one before it, whose model it is judged with.
@@ -224,8 +228,11 @@ private:
   std::int64_t scanFrom_ = 0;
   std::vector<Gap> occupied_;
   // The candidates of this hop to judge again once its other clicks are
-  // repaired.
+  // repaired, and those of the hop before (from hop carriedFrom_) to judge
+  // again after this one's.
   std::vector<Gap> deferred_;
+  std::vector<Gap> carried_;
+  std::int64_t carriedFrom_ = 0;
 
   ar::ModelFitter fitter_;
   ar::ModelFitter gapFitter_;

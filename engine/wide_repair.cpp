@@ -69,8 +69,9 @@ struct WideRepairer::State {
   std::vector<WideRegion> pending;
   std::size_t pendingReady = 0;
 
-  // The hops of the batch; per channel and hop, the gaps it found and those
-  // it repaired after the other channel found them.
+  // The hops of the batch; per channel and hop, the gaps it found, those of
+  // the hop before it repaired late, and those it repaired after the other
+  // channel found them.
   struct Hop {
     std::int64_t h0 = 0;
     std::int64_t h1 = 0;
@@ -79,6 +80,7 @@ struct WideRepairer::State {
   std::vector<Hop> hops;
   using Gaps = std::vector<std::vector<WideChannel::Gap>>;
   std::array<Gaps, 2> found;
+  std::array<Gaps, 2> late;
   std::array<Gaps, 2> echoes;
   // The gaps of the last hop of the batch before, whose echoes are tested
   // in the first step of this one.
@@ -138,6 +140,7 @@ void WideRepairer::State::runHops() {
     for (int c = 0; c < 2; ++c) {
       if (i < hops.size()) {
         for (const auto& gap : found[static_cast<std::size_t>(c)][i]) addRegion(c, gap);
+        for (const auto& gap : late[static_cast<std::size_t>(c)][i]) addRegion(c, gap);
       }
       for (const auto& gap : echoes[static_cast<std::size_t>(c)][i]) addRegion(c, gap);
     }
@@ -178,7 +181,7 @@ const std::vector<WideChannel::Gap>* WideRepairer::State::echoSource(std::size_t
 // a hop's slack: a channel waits only for the other's search of the hop
 // before its own.
 void WideRepairer::State::searchHops(std::size_t steps) {
-  for (Gaps* gaps : {&found[0], &found[1]}) {
+  for (Gaps* gaps : {&found[0], &found[1], &late[0], &late[1]}) {
     gaps->resize(hops.size());
     for (auto& g : *gaps) g.clear();
   }
@@ -211,7 +214,7 @@ void WideRepairer::State::searchHops(std::size_t steps) {
 void WideRepairer::State::searchStep(std::size_t i, std::size_t c) {
   if (i >= hops.size()) return;
   const Hop& hop = hops[i];
-  channels[c].processHop(hop.h0, hop.h1, hop.limit, settings, found[c][i]);
+  channels[c].processHop(hop.h0, hop.h1, hop.limit, settings, found[c][i], late[c][i]);
 }
 
 void WideRepairer::State::echoStep(std::size_t i, std::size_t c) {

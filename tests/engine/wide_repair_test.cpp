@@ -454,20 +454,30 @@ TEST(WideRepairQuality, AScratchInNearSilenceIsTakenOut) {
 
 // In dense crackle a small click can have loud ones just after it, whose
 // errors make the level beside it look far louder than the music: it is
-// judged again once they are repaired.
+// judged again once they are repaired, whether they lie in its own hop or,
+// the small one near its hop's end, in the next.
 TEST(WideRepairQuality, ASmallClickBeforeLoudOnesIsTakenOnceTheyAreGone) {
   const std::vector<std::int16_t> clean = music(20000, 2000, 21);
-  std::vector<std::int16_t> x = clean;
-  std::mt19937 rng(8);
-  constexpr std::size_t kAt = 9000;
-  const Damage small{Shape::Burst, 4, 0.03, 0};
-  addClick(x, kAt, small, rng);
-  for (const std::size_t after : {60u, 120u}) addClick(x, kAt + after, {Shape::Spike, 1, 0.3, 0}, rng);
-  const Result r = runWhole(x);
-  expectRegionsExplainOutput(x, r);
-  const std::size_t from = 2 * kAt;
-  const std::size_t to = 2 * (kAt + static_cast<std::size_t>(small.width));
-  EXPECT_LT(energy(r.output, clean, from, to) * 10, energy(x, clean, from, to));
+  struct Case {
+    std::size_t at;
+    double amplitude;
+  };
+  for (const Case c : {Case{9000, 0.03}, Case{18 * wide::kHop - 20, 0.05}}) {
+    SCOPED_TRACE(c.at);
+    const std::size_t at = c.at;
+    std::vector<std::int16_t> x = clean;
+    std::mt19937 rng(8);
+    const Damage small{Shape::Burst, 4, c.amplitude, 0};
+    addClick(x, at, small, rng);
+    for (const std::size_t after : {60u, 120u}) addClick(x, at + after, {Shape::Spike, 1, 0.3, 0}, rng);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{777}}) {
+      const Result r = run(x, Sensitivity::Mid, [piece] { return piece; });
+      expectRegionsExplainOutput(x, r);
+      const std::size_t from = 2 * at;
+      const std::size_t to = 2 * (at + static_cast<std::size_t>(small.width));
+      EXPECT_LT(energy(r.output, clean, from, to) * 10, energy(x, clean, from, to));
+    }
+  }
 }
 
 // A long burst of dust in hissy music: its errors stand out only
