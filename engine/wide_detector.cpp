@@ -238,11 +238,23 @@ double WideChannel::localScale(Gap gap, std::int64_t limit, double decileWeight)
   const std::int64_t rightTo = std::min(limit, rightFrom + kLevelSpan);
   for (const auto& [from, to] : {std::pair{leftFrom, leftTo}, std::pair{rightFrom, rightTo}}) {
     if (to - from < kLevelSpan / 4) continue;
-    levelErrors_.resize(static_cast<std::size_t>(to - from));
-    ar::forwardErrors(at(from), to - from, coeffs_, kOrder, levelErrors_.data());
+    levelErrors(from, to);
     scale = std::max(scale, robustScale(levelErrors_.data(), to - from, kLevelStride, scratch_, decileWeight));
   }
   return scale;
+}
+
+// The forward errors of [from, to) into levelErrors_: while a hop is
+// searched, those it holds are current and are copied (they are the same
+// sums), the rest worked out.
+void WideChannel::levelErrors(std::int64_t from, std::int64_t to) {
+  levelErrors_.resize(static_cast<std::size_t>(to - from));
+  float* out = levelErrors_.data();
+  const std::int64_t heldFrom = searching_ ? std::clamp(hopStart_, from, to) : to;
+  const std::int64_t heldTo = searching_ ? std::clamp(errorsEnd_, heldFrom, to) : to;
+  if (heldFrom > from) ar::forwardErrors(at(from), heldFrom - from, coeffs_, kOrder, out);
+  std::copy(forward_.begin() + (heldFrom - hopStart_), forward_.begin() + (heldTo - hopStart_), out + (heldFrom - from));
+  if (to > heldTo) ar::forwardErrors(at(heldTo), to - heldTo, coeffs_, kOrder, out + (heldTo - from));
 }
 
 double WideChannel::score(Gap gap, double sigma2, double perSample) {
@@ -254,7 +266,11 @@ double WideChannel::score(Gap gap, double sigma2, double perSample) {
 }
 
 double WideChannel::rescore(Gap gap, double sigma2, double perSample) const {
-  return gain_ / sigma2 - perSample * static_cast<double>(gap.end - gap.start);
+  return priced(gain_, gap, sigma2, perSample);
+}
+
+double WideChannel::priced(double gain, Gap gap, double sigma2, double perSample) {
+  return gain / sigma2 - perSample * static_cast<double>(gap.end - gap.start);
 }
 
 // After score(gap): whether the interpolation explains most of the errors
@@ -275,21 +291,31 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
                                            double perSample, double& best, bool scored) {
   best = scored ? rescore(gap, sigma2, perSample) : score(gap, sigma2, perSample);
   if (best < kSearchFloor * settings.baseGain) return gap;
-  // The errors of the stretch the moves are likely to stay in are worked
-  // out once; a move past it works out its own.
-  const std::int64_t reach = kSearchReach + (gap.end - gap.start);
-  interpolator_.holdErrors(work_.data(), static_cast<std::ptrdiff_t>(index(std::max(space.start, gap.start - reach))),
-                           static_cast<std::ptrdiff_t>(index(std::min(space.end, gap.end + reach) + kOrder)), coeffs_,
-                           kOrder);
-  // A move taken back, or reached again another way, is not scored twice.
-  scored_.clear();
-  scored_.push_back(Scored{gap, best});
-  auto scoreOf = [&](Gap m) {
+  // An extent scored before for this candidate, in this search or the one
+  // before it, is not interpolated again: what it gains does not depend on
+  // the price.
+  auto known = [&](Gap m) -> const Scored* {
     for (const Scored& k : scored_) {
-      if (k.gap.start == m.start && k.gap.end == m.end) return k.score;
+      if (k.gap.start == m.start && k.gap.end == m.end) return &k;
+    }
+    return nullptr;
+  };
+  if (known(gap) == nullptr) scored_.push_back(Scored{gap, gain_});
+  // The errors of the stretch the moves are likely to stay in are worked
+  // out once, when a move first needs them; a move past it works out its
+  // own.
+  const std::int64_t reach = kSearchReach + (gap.end - gap.start);
+  const Gap stretch{std::max(space.start, gap.start - reach), std::min(space.end, gap.end + reach) + kOrder};
+  bool held = false;
+  auto scoreOf = [&](Gap m) {
+    if (const Scored* k = known(m)) return priced(k->gain, m, sigma2, perSample);
+    if (!held) {
+      interpolator_.holdErrors(work_.data(), static_cast<std::ptrdiff_t>(index(stretch.start)),
+                               static_cast<std::ptrdiff_t>(index(stretch.end)), coeffs_, kOrder);
+      held = true;
     }
     const double s = score(m, sigma2, perSample);
-    scored_.push_back(Scored{m, s});
+    scored_.push_back(Scored{m, gain_});
     return s;
   };
   std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
@@ -428,6 +454,15 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   backward_.assign(capacity + kOrder, 0.0f);
   matched_.assign(capacity, 0.0f);
   computeErrors(h0, h1);
+  // Cleared however the search ends: the echoes between hops work out
+  // their own errors.
+  struct Searching {
+    bool& flag;
+    explicit Searching(bool& f) : flag(f) { flag = true; }
+    ~Searching() { flag = false; }
+    Searching(const Searching&) = delete;
+    Searching& operator=(const Searching&) = delete;
+  } const searching(searching_);
   hopScale_ = errorScale(forward_.data(), std::min(h1, limit) - h0, scratch_);
   threshold_ = static_cast<float>(settings.flagMultiple * hopScale_);
   matchedScale_ = errorScale(matched_.data(), std::min(h1, limit) - h0, scratch_);
@@ -505,12 +540,14 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
       }
       repair(gap, limit, settings);
       found.push_back(gap);
+      computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
     }
   }
   for (Gap gap : carried_) {
     if (judge(gap, hopRoom(gap.start, carriedFrom_, limit), limit, settings, 1.0) != Verdict::Click) continue;
     repair(gap, limit, settings);
     late.push_back(gap);
+    computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
   }
   carried_.swap(failed);
   carriedFrom_ = h0;
@@ -577,6 +614,7 @@ WideChannel::Verdict WideChannel::judge(Gap& gap, Gap space, std::int64_t limit,
   // smaller, can only lower the score, so it is found only for the
   // candidates that pass at the hop's.
   double best = 0;
+  scored_.clear();
   gap = searchExtent(gap, space, hopScale_ * hopScale_, settings, settings.gainPerSample, best);
   if (best <= settings.baseGain) return Verdict::Music;
   const double scale = localScale(gap, limit, settings.levelDecileWeight);

@@ -117,10 +117,13 @@ private:
   [[nodiscard]] bool burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std::int64_t& burstEnd);
   [[nodiscard]] Gap candidateAt(std::int64_t t, std::int64_t& clusterEnd);
   [[nodiscard]] double localScale(Gap gap, std::int64_t limit, double decileWeight);
+  void levelErrors(std::int64_t from, std::int64_t to);
   // The click test's score of the gap: the interpolation's gain over sigma2
   // less perSample a frame; rescore prices the last gap scored again.
   [[nodiscard]] double score(Gap gap, double sigma2, double perSample);
   [[nodiscard]] double rescore(Gap gap, double sigma2, double perSample) const;
+  // The score of an extent that gains gain.
+  [[nodiscard]] static double priced(double gain, Gap gap, double sigma2, double perSample);
   // With scored, the last score() was of gap. Leaves the interpolation of
   // the gap it returns in place.
   [[nodiscard]] Gap searchExtent(Gap gap, Gap room, double sigma2, const WideSettings& settings, double perSample,
@@ -170,7 +173,8 @@ private:
   [[nodiscard]] static bool fitsTail(Gap onset, std::int64_t end, std::int64_t longest);
   [[nodiscard]] bool tailRoom(Gap onset, std::size_t k, std::int64_t longest, const TailCosts& costs,
                               const WideSettings& settings, double& excess) const;
-  [[nodiscard]] double prepareTail(Gap onset, std::int64_t end);
+  [[nodiscard]] double interpolateOnset(Gap onset);
+  void prepareTail(Gap onset, std::int64_t end);
   [[nodiscard]] double fitTail(Gap onset, std::int64_t end, TailShape shape, TailFit& fit);
   void pulseErrors(Gap onset, std::int64_t end, std::vector<float>& errors);
   void makePulse(Gap onset, std::int64_t end, TailShape shape, bool sine);
@@ -202,6 +206,9 @@ private:
   float matchedThreshold_ = 0;
   double matchedScale_ = 0;
   double hopScale_ = 0;
+  // Whether a hop is being searched: its forward errors are then kept
+  // current after every repair.
+  bool searching_ = false;
   bool modelValid_ = false;
   // The model the hop before ended with, for the echoes of that hop.
   float earlierCoeffs_[wide::kOrder] = {};
@@ -243,10 +250,11 @@ private:
   // The repair's own, for the models fitted around each gap: the detection
   // model's factor is kept for the next candidate.
   ar::GapInterpolator gapInterpolator_;
-  // The extents one search has scored.
+  // The extents the searches of one candidate have scored, and what their
+  // interpolations gain.
   struct Scored {
     Gap gap;
-    double score = 0;
+    double gain = 0;
   };
   std::vector<Scored> scored_;
   std::vector<float> gapCoeffs_;

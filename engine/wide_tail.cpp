@@ -89,17 +89,22 @@ void WideChannel::makePulse(Gap onset, std::int64_t end, TailShape shape, bool s
   }
 }
 
-// The errors over [onset.start, end + kOrder) with the onset interpolated
-// and the tail as it stands; returns their energy within the
-// interpolation's reach, up to onset.end + kOrder.
-double WideChannel::prepareTail(Gap onset, std::int64_t end) {
+// Interpolates the onset into values_; returns the error energy within the
+// interpolation's reach, up to onset.end + kOrder, that the interpolation
+// leaves.
+double WideChannel::interpolateOnset(Gap onset) {
+  const double gain = interpolator_.interpolate(at(onset.start), 0, onset.end - onset.start, coeffs_, kOrder, values_);
+  return interpolator_.energyBefore() - gain;
+}
+
+// After interpolateOnset: the errors over [onset.start, end + kOrder) with
+// the onset interpolated and the tail as it stands.
+void WideChannel::prepareTail(Gap onset, std::int64_t end) {
   const std::int64_t w = onset.end - onset.start;
-  const double gain = interpolator_.interpolate(at(onset.start), 0, w, coeffs_, kOrder, values_);
   fitSignal_.assign(at(onset.start - kOrder), at(onset.start - kOrder) + (end + 2 * kOrder - onset.start));
   for (std::int64_t i = 0; i < w; ++i) fitSignal_[static_cast<std::size_t>(kOrder + i)] = static_cast<float>(values_[static_cast<std::size_t>(i)]);
   repairedErrors_.resize(static_cast<std::size_t>(end + kOrder - onset.start));
   ar::forwardErrors(fitSignal_.data() + kOrder, end + kOrder - onset.start, coeffs_, kOrder, repairedErrors_.data());
-  return interpolator_.energyBefore() - gain;
 }
 
 // The errors of the pulse alone, with its onset interpolated in turn, into
@@ -289,10 +294,15 @@ bool WideChannel::risenOnset(Gap onset, std::int64_t longest, const WideSettings
 bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
                            double& bestGain, Gap& best, TailCosts& costs) {
   const double sigma2 = hopScale_ * hopScale_;
+  // A tail shows first where the repaired onset meets it: the errors there
+  // stay well above the music's own. (Most onsets of dense crackle stop
+  // here, before the errors past the interpolation's reach are worked out.)
+  const double near = interpolateOnset(onset);
+  if (near - sigma2 * static_cast<double>(onset.end + kOrder - onset.start) <= settings.tailGain * sigma2) return false;
   // The error energy with the onset repaired and no pulse, for every length
   // at once: the interpolation's, then the errors past its reach one by
   // one.
-  const double near = prepareTail(onset, longest);
+  prepareTail(onset, longest);
   static_assert(std::size(kTailLengths) == std::size(TailCosts{}.left));
   double energy = near;
   std::int64_t summed = onset.end;
@@ -304,9 +314,6 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
     }
     costs.left[k] = energy;
   }
-  // A tail shows first where the repaired onset meets it: the errors there
-  // stay well above the music's own.
-  if (near - sigma2 * static_cast<double>(onset.end + kOrder - onset.start) <= settings.tailGain * sigma2) return false;
   costs.open = true;
   const double peak = onsetPeak(onset);
   TailShape ringing;
@@ -407,7 +414,8 @@ void WideChannel::repairTail(Gap gap, TailFit fit, std::int64_t limit, const Wid
 // amplitude, tested leniently.
 bool WideChannel::echoTail(Gap gap, std::int64_t limit, const WideSettings& settings) {
   const Gap onset{gap.start, gap.tailFrom};
-  (void)prepareTail(onset, gap.end);
+  (void)interpolateOnset(onset);
+  prepareTail(onset, gap.end);
   TailFit fit;
   const double gain = fitTail(onset, gap.end, gap.shape, fit);
   if (gain <= 0) return false;
