@@ -85,7 +85,8 @@ bool change(WideSettings& s, const std::string& assignment) {
                           {"tailGain", &s.tailGain, nullptr, nullptr},
                           {"extentPerSample", &s.extentPerSample, nullptr, nullptr},
                           {"crossTailGain", &s.crossTailGain, nullptr, nullptr},
-                          {"ringGain", &s.ringGain, nullptr, nullptr}};
+                          {"ringGain", &s.ringGain, nullptr, nullptr},
+                          {"pulseGain", &s.pulseGain, nullptr, nullptr}};
   for (const Field& f : fields) {
     if (name != f.name) continue;
     if (f.d != nullptr) *f.d = v;

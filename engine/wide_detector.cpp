@@ -486,7 +486,8 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     // An onset strong enough, whether or not it passed alone, may begin a
     // scratch.
     TailFit fit;
-    if (verdict != Verdict::Music && findTail(gap, space, limit, settings, fit)) {
+    if ((verdict != Verdict::Music && findTail(gap, space, limit, settings, fit)) ||
+        (verdict == Verdict::Music && risingScratch(t, clusterEnd, space, limit, settings, gap, fit))) {
       repairTail(gap, fit, limit, settings);
     } else if (verdict == Verdict::Click) {
       repair(gap, limit, settings);

@@ -63,6 +63,9 @@ public:
   struct TailShape {
     double tau = 0;
     double omega = 0;
+    // Frames over which a scratch's pulse rises before it decays (0: it
+    // starts at its height).
+    double rise = 0;
   };
   struct Gap {
     std::int64_t start = 0;
@@ -154,6 +157,10 @@ private:
   // oscillation, explains the signal clearly better than the onset alone;
   // on success gap becomes the whole click and fit the tail's amplitudes.
   [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, TailFit& fit);
+  // The scratch test for a cluster the click test takes for music: a loud
+  // pulse that rises over some frames and decays, fitted whole.
+  [[nodiscard]] bool risingScratch(std::int64_t from, std::int64_t to, Gap space, std::int64_t limit,
+                                   const WideSettings& settings, Gap& gap, TailFit& fit);
   [[nodiscard]] Gap searchTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
                                double& bestGain);
   [[nodiscard]] bool tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings);
@@ -270,6 +277,8 @@ private:
   std::vector<float> pulseSignal_, pulseErrors_, sineErrors_;
   // The tail being taken off.
   std::vector<double> tail_;
+  // Whether the tails tried may rise before they decay.
+  bool rising_ = false;
 };
 
 }  // namespace vantelo

@@ -58,6 +58,10 @@ struct WideSettings {
   // the onset) has more to fit, so it must lower the energy by more than
   // σ²·ringGain.
   double ringGain = 32.0;
+  // A scratch whose start the click test takes for music, fitted whole as a
+  // pulse that rises, then decays, must lower the energy by more than
+  // σ²·pulseGain: it is looked for where no click is.
+  double pulseGain = 64.0;
   // The interpolation's model order: the detection order plus this much per
   // sample of the gap, at most wide::kMaxOrder.
   int orderPerSample = 3;

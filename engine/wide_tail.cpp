@@ -15,6 +15,14 @@ namespace {
 // a plain decay as shares of its length.
 constexpr std::int64_t kTailLengths[] = {24, 32, 48, 64, 96, 128, 192, 256};
 constexpr double kTailShapes[] = {0.125, 0.25, 0.5};
+// A scratch that no onset announced: the rises tried for its pulse; the
+// share of the energy the hop's model was fitted on that the frames after
+// its cluster must hold, within kPulseSpan; and how many of the cluster's
+// first frames its pulse may start after.
+constexpr double kPulseRises[] = {4, 8, 16};
+constexpr double kPulseShare = 0.3;
+constexpr std::int64_t kPulseSpan = 256;
+constexpr std::int64_t kPulseStarts = 16;
 // The widths an onset is tried at, up to where a scratch's rise turns, and
 // how much longer than that rise its tail must be.
 constexpr std::int64_t kRiseWidths[] = {4, 6, 8, 12, 16, 24};
@@ -71,6 +79,20 @@ void WideChannel::makePulse(Gap onset, std::int64_t end, TailShape shape, bool s
     return left >= taper ? 1.0 : left / taper;
   };
   double level = 1.0;
+  if (shape.rise > 0) {
+    const auto rise = static_cast<std::int64_t>(shape.rise);
+    for (std::int64_t i = 0; i < n; ++i) {
+      double v = 1.0;
+      if (i < rise) {
+        v = static_cast<double>(i + 1) / static_cast<double>(rise);
+      } else {
+        v = level;
+        level *= decay;
+      }
+      pulse_[static_cast<std::size_t>(i)] = static_cast<float>(v * ramp(i));
+    }
+    return;
+  }
   if (shape.omega == 0) {
     for (std::int64_t i = 0; i < n; ++i, level *= decay) pulse_[static_cast<std::size_t>(i)] = static_cast<float>(level * ramp(i));
     return;
@@ -219,6 +241,45 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   return true;
 }
 
+// A scratch whose pulse rises over several frames leaves no onset that the
+// click test takes for one: its start flags a few frames of errors no larger
+// than loud music's, and interpolating them explains little. Where the
+// frames after such a cluster hold much of the energy the hop's model was
+// fitted on (a loud pulse on quieter music), a pulse that rises, then
+// decays, is fitted after each of its first frames, and the best taken off
+// when it explains clearly more than a tail must.
+bool WideChannel::risingScratch(std::int64_t from, std::int64_t to, Gap space, std::int64_t limit,
+                                const WideSettings& settings, Gap& gap, TailFit& fit) {
+  double energy = 0;
+  for (std::int64_t u = from; u < std::min(from + kPulseSpan, modelEnd_); ++u) energy += double{*at(u)} * *at(u);
+  if (energy <= kPulseShare * windowEnergy_) return false;
+  const std::int64_t longest = std::min({space.end, limit - kOrder, from + settings.maxWidth});
+  rising_ = true;
+  double bestGain = 0;
+  Gap best{};
+  TailFit bestFit;
+  for (std::int64_t s = std::max(from, space.start); s < std::min(to, from + kPulseStarts); ++s) {
+    const Gap onset{s, s + 1};
+    if (longest < onset.end + 8) break;
+    double gain = 0;
+    TailFit trial;
+    Gap found = onset;
+    TailCosts costs{};
+    if (bestTail(onset, longest, settings, trial, gain, found, costs) && gain > bestGain) {
+      bestGain = gain;
+      best = found;
+      bestFit = trial;
+    }
+  }
+  rising_ = false;
+  if (best.tailFrom == 0) return false;
+  const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
+  if (bestGain / (scale * scale) <= settings.pulseGain) return false;
+  gap = best;
+  fit = bestFit;
+  return true;
+}
+
 // The best tail after the onset or after the onset risen to its turn: the
 // risen onset is taken when, with its tail, it leaves less error, at the
 // price per frame of a click's extent, than the onset as found does with
@@ -344,6 +405,12 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
     const auto tailLength = static_cast<double>(end - onset.end);
     for (const double share : kTailShapes) consider(TailShape{share * tailLength, 0});
     if (rings && ringSpans(ringing, tailLength)) consider(ringing);
+    if (rising_) {
+      for (const double rise : kPulseRises) {
+        if (2 * rise > tailLength) continue;
+        for (const double share : kTailShapes) consider(TailShape{share * (tailLength - rise), 0, rise});
+      }
+    }
   }
   return found;
 }
@@ -360,8 +427,13 @@ bool WideChannel::tailShows(Gap onset, std::int64_t longest, const TailCosts& co
     double excess = 0;
     if (!tailRoom(onset, k, longest, costs, settings, excess)) continue;
     const auto tailLength = static_cast<double>(end - onset.end);
-    TailShape shapes[2] = {TailShape{kTailShapes[kScreenShape] * tailLength, 0}, {}};
+    TailShape shapes[2 + std::size(kPulseRises)] = {TailShape{kTailShapes[kScreenShape] * tailLength, 0}};
     std::size_t count = 1;
+    if (rising_) {
+      for (const double rise : kPulseRises) {
+        if (2 * rise <= tailLength) shapes[count++] = TailShape{kTailShapes[kScreenShape] * (tailLength - rise), 0, rise};
+      }
+    }
     if (ringing != nullptr && ringSpans(*ringing, tailLength)) shapes[count++] = *ringing;
     for (std::size_t i = 0; i < count; ++i) {
       TailFit trial;

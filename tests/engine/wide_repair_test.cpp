@@ -452,6 +452,29 @@ TEST(WideRepairQuality, AScratchInNearSilenceIsTakenOut) {
   }
 }
 
+// A loud scratch that rises over a tenth of its width: its start flags a
+// few frames of small errors, which the click test takes for music, so it
+// is fitted whole as a pulse that rises, then decays.
+TEST(WideRepairQuality, AScratchThatRisesSlowlyIsTakenOut) {
+  struct Case {
+    std::vector<std::int16_t> clean;
+    int width;
+    double amplitude;
+  };
+  const Case cases[] = {{music(20000, 6000, 32), 160, 0.3}, {hissyMusic(20000, 33), 60, 0.6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<std::int16_t> x = c.clean;
+    std::mt19937 rng(9);
+    constexpr std::size_t kAt = 9000;
+    addClick(x, kAt, {Shape::RisingPop, c.width, c.amplitude, 0}, rng);
+    const Result r = runWhole(x);
+    expectRegionsExplainOutput(x, r);
+    const std::size_t to = 2 * (kAt + static_cast<std::size_t>(c.width));
+    EXPECT_LT(energy(r.output, c.clean, 2 * kAt, to) * 10, energy(x, c.clean, 2 * kAt, to));
+  }
+}
+
 // In dense crackle a small click can have loud ones just after it, whose
 // errors make the level beside it look far louder than the music: it is
 // judged again once they are repaired, whether they lie in its own hop or,
