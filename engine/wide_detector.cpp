@@ -181,6 +181,18 @@ bool WideChannel::burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std:
          static_cast<double>(covered) >= kBurstCover * static_cast<double>(burst.end - burst.start);
 }
 
+// Works out again the hop's errors that a repair of gap changed.
+void WideChannel::refreshErrors(Gap gap) {
+  computeErrors(std::max(hopStart_, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
+}
+
+// The energy of the repaired signal over frames [from, to).
+double WideChannel::signalEnergy(std::int64_t from, std::int64_t to) const {
+  double sum = 0;
+  for (std::int64_t t = from; t < to; ++t) sum += double{work_[index(t)]} * work_[index(t)];
+  return sum;
+}
+
 // Whether the hop's errors reach frame t, working out more of them when it
 // is just past them; not past the hop's room for them or its limit.
 bool WideChannel::errorsReach(std::int64_t t) {
@@ -447,8 +459,7 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   modelStart_ = modelStart;
   modelEnd_ = modelEnd;
   refitted_ = false;
-  windowEnergy_ = 0;
-  for (std::int64_t t = modelStart; t < modelEnd; ++t) windowEnergy_ += double{*at(t)} * *at(t);
+  windowEnergy_ = signalEnergy(modelStart, modelEnd);
   const auto capacity = static_cast<std::size_t>((h1 - h0) + maxClusterLength_ + settings.mergeGap + 1);
   forward_.assign(capacity, 0.0f);
   backward_.assign(capacity + kOrder, 0.0f);
@@ -521,7 +532,7 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
       repair(gap, limit, settings);
     }
     found.push_back(gap);
-    computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
+    refreshErrors(gap);
     pos = std::max(gap.end, t + 1);
   }
   scanFrom_ = pos;
@@ -541,14 +552,14 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
       }
       repair(gap, limit, settings);
       found.push_back(gap);
-      computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
+      refreshErrors(gap);
     }
   }
   for (Gap gap : carried_) {
     if (judge(gap, hopRoom(gap.start, carriedFrom_, limit), limit, settings, 1.0) != Verdict::Click) continue;
     repair(gap, limit, settings);
     late.push_back(gap);
-    computeErrors(std::max(h0, gap.start - kOrder), std::min(errorsEnd_, gap.end + kOrder));
+    refreshErrors(gap);
   }
   carried_.swap(failed);
   carriedFrom_ = h0;
@@ -639,9 +650,7 @@ WideChannel::Verdict WideChannel::judge(Gap& gap, Gap space, std::int64_t limit,
 WideChannel::Verdict WideChannel::retryRefitted(Gap& gap, Gap space, std::int64_t limit,
                                                 const WideSettings& settings, double bar) {
   if (refitted_) return Verdict::Onset;
-  double energy = 0;
-  for (std::int64_t t = gap.start; t < gap.end; ++t) energy += double{*at(t)} * *at(t);
-  if (energy <= kDominantShare * windowEnergy_) return Verdict::Onset;
+  if (signalEnergy(gap.start, gap.end) <= kDominantShare * windowEnergy_) return Verdict::Onset;
   refitted_ = true;
   fitWithout(gap);
   computeErrors(hopStart_, errorsEnd_);

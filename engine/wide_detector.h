@@ -115,6 +115,8 @@ private:
   bool echo(Gap gap, std::int64_t limit, const WideSettings& settings);
   void swapModels();
   void computeErrors(std::int64_t from, std::int64_t to);
+  void refreshErrors(Gap gap);
+  [[nodiscard]] double signalEnergy(std::int64_t from, std::int64_t to) const;
   [[nodiscard]] bool errorsReach(std::int64_t t);
   [[nodiscard]] bool flagged(std::int64_t t) const;
   [[nodiscard]] bool burstFrom(Gap first, std::int64_t clusterEnd, Gap& burst, std::int64_t& burstEnd);
@@ -173,10 +175,11 @@ private:
     double left[8] = {};
     bool open = false;
   };
+  // With rising, pulses that rise before they decay are tried too.
   bool bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit, double& bestGain,
-                Gap& best, TailCosts& costs);
+                Gap& best, TailCosts& costs, bool rising = false);
   [[nodiscard]] bool tailShows(Gap onset, std::int64_t longest, const TailCosts& costs, double peak,
-                               const TailShape* ringing, const WideSettings& settings);
+                               const TailShape* ringing, const WideSettings& settings, bool rising);
   [[nodiscard]] static bool fitsTail(Gap onset, std::int64_t end, std::int64_t longest);
   [[nodiscard]] bool tailRoom(Gap onset, std::size_t k, std::int64_t longest, const TailCosts& costs,
                               const WideSettings& settings, double& excess) const;
@@ -277,8 +280,6 @@ private:
   std::vector<float> pulseSignal_, pulseErrors_, sineErrors_;
   // The tail being taken off.
   std::vector<double> tail_;
-  // Whether the tails tried may rise before they decay.
-  bool rising_ = false;
 };
 
 }  // namespace vantelo

@@ -63,6 +63,13 @@ bool ringSpans(const WideChannel::TailShape& ringing, double tailLength) {
   return tailLength >= ringing.tau && tailLength <= kRingSpanTaus * ringing.tau;
 }
 
+// A pulse's rise takes at most half of it; its decay's time constant is
+// share of what is left.
+bool riseFits(double rise, double tailLength) { return 2 * rise <= tailLength; }
+WideChannel::TailShape risingTail(double share, double rise, double tailLength) {
+  return WideChannel::TailShape{share * (tailLength - rise), 0, rise};
+}
+
 }  // namespace
 
 // The unit tail over [onset.end, end): a decay of time constant shape.tau,
@@ -250,11 +257,8 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
 // when it explains clearly more than a tail must.
 bool WideChannel::risingScratch(std::int64_t from, std::int64_t to, Gap space, std::int64_t limit,
                                 const WideSettings& settings, Gap& gap, TailFit& fit) {
-  double energy = 0;
-  for (std::int64_t u = from; u < std::min(from + kPulseSpan, modelEnd_); ++u) energy += double{*at(u)} * *at(u);
-  if (energy <= kPulseShare * windowEnergy_) return false;
+  if (signalEnergy(from, std::min(from + kPulseSpan, modelEnd_)) <= kPulseShare * windowEnergy_) return false;
   const std::int64_t longest = std::min({space.end, limit - kOrder, from + settings.maxWidth});
-  rising_ = true;
   double bestGain = 0;
   Gap best{};
   TailFit bestFit;
@@ -265,13 +269,12 @@ bool WideChannel::risingScratch(std::int64_t from, std::int64_t to, Gap space, s
     TailFit trial;
     Gap found = onset;
     TailCosts costs{};
-    if (bestTail(onset, longest, settings, trial, gain, found, costs) && gain > bestGain) {
+    if (bestTail(onset, longest, settings, trial, gain, found, costs, true) && gain > bestGain) {
       bestGain = gain;
       best = found;
       bestFit = trial;
     }
   }
-  rising_ = false;
   if (best.tailFrom == 0) return false;
   const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
   if (bestGain / (scale * scale) <= settings.pulseGain) return false;
@@ -353,7 +356,7 @@ bool WideChannel::risenOnset(Gap onset, std::int64_t longest, const WideSettings
 // explains more than gain, best becomes the whole click, fit its
 // amplitudes and gain what it explains; returns whether it did.
 bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
-                           double& bestGain, Gap& best, TailCosts& costs) {
+                           double& bestGain, Gap& best, TailCosts& costs, bool rising) {
   const double sigma2 = hopScale_ * hopScale_;
   // A tail shows first where the repaired onset meets it: the errors there
   // stay well above the music's own. (Most onsets of dense crackle stop
@@ -379,7 +382,7 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
   const double peak = onsetPeak(onset);
   TailShape ringing;
   const bool rings = ringingAfter(onset, longest, ringing);
-  if (!tailShows(onset, longest, costs, peak, rings ? &ringing : nullptr, settings)) return false;
+  if (!tailShows(onset, longest, costs, peak, rings ? &ringing : nullptr, settings, rising)) return false;
   bool found = false;
   for (std::size_t k = 0; k < std::size(kTailLengths); ++k) {
     const std::int64_t end = onset.start + kTailLengths[k];
@@ -405,10 +408,10 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
     const auto tailLength = static_cast<double>(end - onset.end);
     for (const double share : kTailShapes) consider(TailShape{share * tailLength, 0});
     if (rings && ringSpans(ringing, tailLength)) consider(ringing);
-    if (rising_) {
+    if (rising) {
       for (const double rise : kPulseRises) {
-        if (2 * rise > tailLength) continue;
-        for (const double share : kTailShapes) consider(TailShape{share * (tailLength - rise), 0, rise});
+        if (!riseFits(rise, tailLength)) continue;
+        for (const double share : kTailShapes) consider(risingTail(share, rise, tailLength));
       }
     }
   }
@@ -419,7 +422,7 @@ bool WideChannel::bestTail(Gap onset, std::int64_t longest, const WideSettings& 
 // share of the errors the onset's repair leaves at one of the screening
 // lengths; true too when none of them fits before longest.
 bool WideChannel::tailShows(Gap onset, std::int64_t longest, const TailCosts& costs, double peak,
-                            const TailShape* ringing, const WideSettings& settings) {
+                            const TailShape* ringing, const WideSettings& settings, bool rising) {
   bool tried = false;
   for (const std::size_t k : kScreenLengths) {
     const std::int64_t end = onset.start + kTailLengths[k];
@@ -429,9 +432,9 @@ bool WideChannel::tailShows(Gap onset, std::int64_t longest, const TailCosts& co
     const auto tailLength = static_cast<double>(end - onset.end);
     TailShape shapes[2 + std::size(kPulseRises)] = {TailShape{kTailShapes[kScreenShape] * tailLength, 0}};
     std::size_t count = 1;
-    if (rising_) {
+    if (rising) {
       for (const double rise : kPulseRises) {
-        if (2 * rise <= tailLength) shapes[count++] = TailShape{kTailShapes[kScreenShape] * (tailLength - rise), 0, rise};
+        if (riseFits(rise, tailLength)) shapes[count++] = risingTail(kTailShapes[kScreenShape], rise, tailLength);
       }
     }
     if (ringing != nullptr && ringSpans(*ringing, tailLength)) shapes[count++] = *ringing;
