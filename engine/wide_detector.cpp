@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantelo {
 
@@ -42,10 +43,23 @@ constexpr double kOutlierBar = 2.0;
 // many frames of its tail.
 constexpr double kDominantShare = 0.5;
 constexpr std::int64_t kLeftOutTail = 64;
-// A repair keeps what the model leaves loose only for clicks up to this
-// wide: wider ones are mostly scratches, whose energy lies at low
-// frequencies, unlike the independent samples the estimate assumes.
-constexpr std::size_t kMaxKeepWidth = 40;
+// Voiced speech and bowed or blown notes are driven by a pulse each
+// period, which leaves a burst of errors much like a click's, and the
+// candidate that holds it passes the test. It is the music's own when its
+// errors come again at least twice within kMaxPeriod frames before or after
+// it (a period of 49 Hz and up), each time at least kRepeatShare as strong
+// and correlated with it beyond chance for its width: kRepeatZ in Fisher's
+// z, and never below kRepeatFloor (wide gaps hold slow tails, whose errors
+// correlate with much). A click seldom repeats even once: the clicks before
+// it are repaired, and those after it have other shapes. Candidates
+// narrower than kRepeatWidth are too short to tell.
+constexpr std::int64_t kRepeatWidth = 8;
+constexpr std::int64_t kMinPeriod = 40;
+constexpr std::int64_t kMaxPeriod = 900;
+constexpr double kRepeatShare = 0.1;
+constexpr double kRepeatZ = 4.0;
+constexpr double kRepeatFloor = 0.6;
+constexpr int kRepeats = 2;
 // A change this many times what the interpolation may miss is a click
 // whose size needs no estimate from the errors.
 constexpr double kClearChange = 64.0;
@@ -109,6 +123,50 @@ double robustScale(const float* v, std::int64_t n, std::int64_t stride, std::vec
 }
 
 std::int64_t maxCluster(const WideSettings& settings) { return settings.maxWidth + 2 * kOrder; }
+
+// How many stretches as long as e[at, at + w), lying at least minLag frames
+// before or after it within e[0, n) and no closer than w to each other,
+// hold at least kRepeatShare of its energy and correlate with it by more
+// than need. energy is working room.
+int repeatsOf(const float* e, std::int64_t n, std::int64_t at, std::int64_t w, std::int64_t minLag, double need,
+              std::vector<double>& energy) {
+  // energy[k]: the sum of the squares of e[0, k).
+  energy.resize(static_cast<std::size_t>(n + 1));
+  energy[0] = 0;
+  for (std::int64_t k = 0; k < n; ++k) {
+    energy[static_cast<std::size_t>(k + 1)] = energy[static_cast<std::size_t>(k)] + double{e[k]} * e[k];
+  }
+  auto energyOf = [&](std::int64_t from) {
+    return energy[static_cast<std::size_t>(from + w)] - energy[static_cast<std::size_t>(from)];
+  };
+  const double own = energyOf(at);
+  const float* g = e + at;
+  int repeats = 0;
+  std::int64_t last = std::numeric_limits<std::int64_t>::min() / 2;
+  for (std::int64_t from = 0; from + w <= n; ++from) {
+    if (from > at - minLag && from < at + minLag) {
+      from = at + minLag - 1;
+      continue;
+    }
+    if (from < last + w) continue;
+    const double other = energyOf(from);
+    if (other <= 0 || other < kRepeatShare * own) continue;
+    const float* h = e + from;
+    // Four sums side by side: the additions need not wait on each other.
+    double sums[4] = {};
+    std::int64_t i = 0;
+    for (; i + 4 <= w; i += 4) {
+      for (int k = 0; k < 4; ++k) sums[k] += double{g[i + k]} * h[i + k];
+    }
+    for (; i < w; ++i) sums[0] += double{g[i]} * h[i];
+    const double cross = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    if (cross > 0 && cross * cross > need * need * own * other) {
+      ++repeats;
+      last = from;
+    }
+  }
+  return repeats;
+}
 
 }  // namespace
 
@@ -422,7 +480,6 @@ void WideChannel::repair(Gap gap, std::int64_t limit, const WideSettings& settin
 // at low frequencies would have it.
 void wide::keepWhatIsLoose(ar::GapInterpolator& interpolator, const std::vector<double>& present, double sigma2,
                            std::vector<double>& values) {
-  if (present.size() > kMaxKeepWidth) return;
   const auto w = static_cast<double>(present.size());
   const double seen = (interpolator.drop(present.data(), values) - sigma2 * w) / interpolator.normalTrace();
   if (seen > kSmallClick * sigma2) return;
@@ -494,11 +551,18 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     const Gap space = hopRoom(gap.start, h0, limit);
     const Gap candidate = gap;
     const Verdict verdict = judge(gap, space, limit, settings, 1.0);
+    // A pulse of a voice is neither a scratch's onset nor hides a click.
+    if (verdict == Verdict::Repeats) continue;
     // An onset strong enough, whether or not it passed alone, may begin a
     // scratch.
     TailFit fit;
     if ((verdict != Verdict::Music && findTail(gap, space, limit, settings, fit)) ||
         (verdict == Verdict::Music && risingScratch(t, clusterEnd, space, limit, settings, gap, fit))) {
+      // A scratch found after a voice's pulse may be the next pulses.
+      if (repeatsPeriod(gap, limit)) {
+        if (verdict == Verdict::Onset) deferred_.push_back(candidate);
+        continue;
+      }
       repairTail(gap, fit, limit, settings);
     } else if (verdict == Verdict::Click) {
       repair(gap, limit, settings);
@@ -563,6 +627,24 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
   }
   carried_.swap(failed);
   carriedFrom_ = h0;
+}
+
+// Whether the gap's errors come again a period or more away (see
+// kRepeatWidth): a pulse of the music's own excitation, not a click. The
+// errors are those of the signal repaired so far, up to limit.
+bool WideChannel::repeatsPeriod(Gap gap, std::int64_t limit) {
+  const std::int64_t w = gap.end - gap.start;
+  if (w < kRepeatWidth) return false;
+  // The other stretches must not overlap the gap: a slow pulse's errors
+  // repeat themselves a few frames on.
+  const std::int64_t minLag = std::max(kMinPeriod, w);
+  const std::int64_t from = std::max(gap.start - kMaxPeriod, base_ + kOrder);
+  const std::int64_t to = std::min(gap.end + kMaxPeriod, limit);
+  if (gap.start - from < minLag && to - gap.end < minLag) return false;
+  repeatErrors_.resize(static_cast<std::size_t>(to - from));
+  ar::forwardErrors(at(from), to - from, coeffs_, kOrder, repeatErrors_.data());
+  const double need = std::max(kRepeatFloor, std::tanh(kRepeatZ / std::sqrt(static_cast<double>(w - 3))));
+  return repeatsOf(repeatErrors_.data(), to - from, gap.start - from, w, minLag, need, repeatEnergy_) >= kRepeats;
 }
 
 // A single-sample click in loud music: its errors are no larger than the
@@ -634,6 +716,7 @@ WideChannel::Verdict WideChannel::judge(Gap& gap, Gap space, std::int64_t limit,
   const double atLocal = scale > hopScale_ ? rescore(gap, scale * scale, settings.gainPerSample) : best;
   if (atLocal <= bar * settings.baseGain) return retryRefitted(gap, space, limit, settings, bar);
   if (!clearlyBetter(gap, scale * scale, settings)) return retryRefitted(gap, space, limit, settings, bar);
+  if (repeatsPeriod(gap, limit)) return Verdict::Repeats;
   // A click once found, its extent is what explains it best at a price per
   // sample near what a sample of music alone would gain: the decaying end
   // of a click is worth taking with it.

@@ -48,8 +48,7 @@ inline constexpr double kMinScale = 0.5;
 // gap's samples as they were in present and the model's excitation power
 // sigma2: moves values toward present as far as the click's evidence
 // allows, for clicks small beside what the interpolation may miss (see
-// GapInterpolator::keepUncertain). Wide gaps and loud clicks keep the
-// interpolation.
+// GapInterpolator::keepUncertain). Loud clicks keep the interpolation.
 void keepWhatIsLoose(ar::GapInterpolator& interpolator, const std::vector<double>& present, double sigma2,
                      std::vector<double>& values);
 }  // namespace wide
@@ -138,8 +137,9 @@ private:
   [[nodiscard]] std::int64_t strongestOutlier(std::int64_t from, std::int64_t to) const;
   // What a candidate is, once judge() has searched its extent: music, an
   // onset that passes at the hop's scale but not as a click by itself
-  // (a scratch may start there), or a click.
-  enum class Verdict { Music, Onset, Click };
+  // (a scratch may start there), a click, or a click's look-alike that
+  // comes again each period (a voice's pulse).
+  enum class Verdict { Music, Onset, Click, Repeats };
   [[nodiscard]] Verdict judge(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, double bar);
   [[nodiscard]] Verdict retryRefitted(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings,
                                       double bar);
@@ -147,6 +147,7 @@ private:
   [[nodiscard]] Gap hopRoom(std::int64_t at, std::int64_t h0, std::int64_t limit) const;
   [[nodiscard]] Gap room(std::int64_t at, std::int64_t lowest, std::int64_t highest) const;
   [[nodiscard]] bool clearlyBetter(Gap gap, double sigma2, const WideSettings& settings);
+  [[nodiscard]] bool repeatsPeriod(Gap gap, std::int64_t limit);
   void repair(Gap gap, std::int64_t limit, const WideSettings& settings);
   // A tail's amplitudes: of the decay times the cosine (the decay alone
   // for a pulse) and times the sine.
@@ -240,6 +241,9 @@ private:
   std::int64_t maxWidth_ = 0;
   std::int64_t maxClusterLength_ = 0;
   std::vector<float> levelErrors_;
+  // The errors over the period test's stretch, and their running energy.
+  std::vector<float> repeatErrors_;
+  std::vector<double> repeatEnergy_;
 
   // Where the next hop's scan resumes, and the regions not yet forgotten.
   std::int64_t scanFrom_ = 0;

@@ -547,12 +547,14 @@ TEST(WideRepairQuality, ASmallBurstOnALoudRumbleIsNotMadeWorse) {
   // smaller than what an interpolation of its width may miss at low
   // frequencies: the repair takes off what the model is sure of and keeps
   // the rest. Replaced whole, some of these stretches came out four times
-  // as far from the clean signal as the damage had left them.
+  // as far from the clean signal as the damage had left them; the bursts
+  // of 60 and 100 samples, wider than scratches' onsets, hundreds of
+  // times.
   double damage = 0;
   double left = 0;
   for (const std::uint32_t seed : {31u, 32u, 33u, 34u, 35u, 36u}) {
     const std::vector<std::int16_t> clean = lowRumble(20000, seed);
-    for (const int width : {12, 24, 36}) {
+    for (const int width : {12, 24, 36, 60, 100}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " width " << width);
       std::vector<std::int16_t> x = clean;
       std::mt19937 rng(seed);
@@ -569,6 +571,63 @@ TEST(WideRepairQuality, ASmallBurstOnALoudRumbleIsNotMadeWorse) {
     }
   }
   EXPECT_LT(left, damage);
+}
+
+// A voiced vowel: the same short pulse each period (the glottis closing),
+// a little breath noise, through two formant resonances, alike in both
+// channels. Each pulse leaves a burst of prediction errors as a click does.
+std::vector<std::int16_t> vowel(std::size_t frames, std::int64_t period, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> breath(0.0, 30.0);
+  std::uniform_real_distribution<double> uni(-1.0, 1.0);
+  std::vector<double> pulse(12);
+  for (double& v : pulse) v = 3000 * uni(rng);
+  struct Resonance {
+    double a1, a2, y1 = 0, y2 = 0;
+  };
+  Resonance formants[2];
+  for (int k = 0; k < 2; ++k) {
+    const double r = k == 0 ? 0.98 : 0.97;
+    const double f = k == 0 ? 700.0 : 1200.0;
+    formants[k] = {2 * r * std::cos(2 * kPi * f / 44100.0), -r * r};
+  }
+  std::vector<std::int16_t> x(2 * frames);
+  for (std::size_t t = 0; t < frames; ++t) {
+    const auto phase = static_cast<std::size_t>(static_cast<std::int64_t>(t) % period);
+    double v = (phase < pulse.size() ? pulse[phase] : 0.0) + breath(rng);
+    for (Resonance& f : formants) {
+      const double y = v + f.a1 * f.y1 + f.a2 * f.y2;
+      f.y2 = f.y1;
+      f.y1 = y;
+      v = y;
+    }
+    const auto s = static_cast<std::int16_t>(std::clamp(std::round(0.008 * v), -32768.0, 32767.0));
+    x[2 * t] = s;
+    x[2 * t + 1] = s;
+  }
+  return x;
+}
+
+// The pulses of a voice repeat each period, a click does not: a burst whose
+// errors repeat those a period before is the voice's own, and replacing it
+// smears the vowel. A click between the pulses is still taken out.
+TEST(WideRepairQuality, AVoicesPulsesAreLeftAndAClickOnItTakenOut) {
+  for (const std::int64_t period : {160, 300, 440}) {
+    SCOPED_TRACE(period);
+    const std::vector<std::int16_t> clean = vowel(30000, period, 41);
+    const Result alone = runWhole(clean);
+    EXPECT_TRUE(alone.regions.empty()) << alone.regions.size() << " regions, the first at "
+                                       << alone.regions.front().start;
+    EXPECT_EQ(alone.output, clean);
+    std::vector<std::int16_t> x = clean;
+    std::mt19937 rng(42);
+    const std::size_t at = static_cast<std::size_t>(60 * period + period / 2);
+    addClick(x, at, {Shape::DustBurst, 20, 0.1, 2}, rng);
+    const Result r = runWhole(x);
+    expectRegionsExplainOutput(x, r);
+    const std::size_t to = 2 * (at + 20);
+    EXPECT_LT(energy(r.output, clean, 2 * at, to) * 10, energy(x, clean, 2 * at, to));
+  }
 }
 
 TEST(WideRepairQuality, ARepairNearFullScaleSaturates) {
