@@ -558,8 +558,9 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     TailFit fit;
     if ((verdict != Verdict::Music && findTail(gap, space, limit, settings, fit)) ||
         (verdict == Verdict::Music && risingScratch(t, clusterEnd, space, limit, settings, gap, fit))) {
-      // A scratch found after a voice's pulse may be the next pulses.
-      if (repeatsPeriod(gap, limit)) {
+      // A scratch found after a voice's pulse may be the next pulses, or
+      // the rise it was given the pulse.
+      if (repeatsPeriod(gap, limit) || repeatsPeriod(Gap{gap.start, gap.tailFrom}, limit)) {
         if (verdict == Verdict::Onset) deferred_.push_back(candidate);
         continue;
       }
