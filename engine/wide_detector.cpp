@@ -642,10 +642,9 @@ bool WideChannel::repeatsPeriod(Gap gap, std::int64_t limit) {
   const std::int64_t from = std::max(gap.start - kMaxPeriod, base_ + kOrder);
   const std::int64_t to = std::min(gap.end + kMaxPeriod, limit);
   if (gap.start - from < minLag && to - gap.end < minLag) return false;
-  repeatErrors_.resize(static_cast<std::size_t>(to - from));
-  ar::forwardErrors(at(from), to - from, coeffs_, kOrder, repeatErrors_.data());
+  levelErrors(from, to);
   const double need = std::max(kRepeatFloor, std::tanh(kRepeatZ / std::sqrt(static_cast<double>(w - 3))));
-  return repeatsOf(repeatErrors_.data(), to - from, gap.start - from, w, minLag, need, repeatEnergy_) >= kRepeats;
+  return repeatsOf(levelErrors_.data(), to - from, gap.start - from, w, minLag, need, repeatEnergy_) >= kRepeats;
 }
 
 // A single-sample click in loud music: its errors are no larger than the

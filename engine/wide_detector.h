@@ -241,8 +241,7 @@ private:
   std::int64_t maxWidth_ = 0;
   std::int64_t maxClusterLength_ = 0;
   std::vector<float> levelErrors_;
-  // The errors over the period test's stretch, and their running energy.
-  std::vector<float> repeatErrors_;
+  // The running energy of the errors over the period test's stretch.
   std::vector<double> repeatEnergy_;
 
   // Where the next hop's scan resumes, and the regions not yet forgotten.
