@@ -495,10 +495,14 @@ void wide::keepWhatIsLoose(ar::GapInterpolator& interpolator, const std::vector<
 
 void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limit, const WideSettings& settings,
                              std::vector<Gap>& found, std::vector<Gap>& late) {
-  std::copy(std::begin(coeffs_), std::end(coeffs_), earlierCoeffs_);
-  std::swap(interpolator_, earlierInterpolator_);
-  earlierScale_ = hopScale_;
-  earlierValid_ = modelValid_;
+  EarlierModel& kept = earlier_[nextEarlier_];
+  nextEarlier_ = (nextEarlier_ + 1) % earlier_.size();
+  // No echo asks for a model that was never made.
+  kept.hopStart = modelValid_ ? hopStart_ : -1;
+  std::copy(std::begin(coeffs_), std::end(coeffs_), kept.coeffs);
+  std::swap(interpolator_, kept.interpolator);
+  kept.scale = hopScale_;
+  kept.valid = modelValid_;
   hopStart_ = errorsEnd_ = h0;
   limit_ = limit;
   mergeGap_ = settings.mergeGap;
@@ -751,19 +755,23 @@ void WideChannel::fitWithout(Gap gap) {
   (void)fitter_.fit(modelScratch_.data(), modelEnd_ - modelStart_, kOrder, coeffs_);
 }
 
-bool WideChannel::processEcho(Gap gap, std::int64_t limit, const WideSettings& settings, bool lastButOne) {
-  if (!lastButOne) return echo(gap, limit, settings);
-  swapModels();
-  const bool repaired = echo(gap, limit, settings);
-  swapModels();
-  return repaired;
+bool WideChannel::processEcho(Gap gap, std::int64_t hopStart, std::int64_t limit, const WideSettings& settings) {
+  if (hopStart == hopStart_) return echo(gap, limit, settings);
+  for (EarlierModel& earlier : earlier_) {
+    if (earlier.hopStart != hopStart) continue;
+    swapModels(earlier);
+    const bool repaired = echo(gap, limit, settings);
+    swapModels(earlier);
+    return repaired;
+  }
+  return false;
 }
 
-void WideChannel::swapModels() {
-  std::swap(coeffs_, earlierCoeffs_);
-  std::swap(interpolator_, earlierInterpolator_);
-  std::swap(hopScale_, earlierScale_);
-  std::swap(modelValid_, earlierValid_);
+void WideChannel::swapModels(EarlierModel& earlier) {
+  std::swap(coeffs_, earlier.coeffs);
+  std::swap(interpolator_, earlier.interpolator);
+  std::swap(hopScale_, earlier.scale);
+  std::swap(modelValid_, earlier.valid);
 }
 
 bool WideChannel::echo(Gap gap, std::int64_t limit, const WideSettings& settings) {

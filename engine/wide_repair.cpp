@@ -82,11 +82,14 @@ struct WideRepairer::State {
   std::array<Gaps, 2> found;
   std::array<Gaps, 2> late;
   std::array<Gaps, 2> echoes;
-  // The gaps of the last hop of the batch before, whose echoes are tested
-  // in the first step of this one.
-  bool carried = false;
-  std::array<std::vector<WideChannel::Gap>, 2> carriedFound;
-  std::int64_t carriedLimit = 0;
+  // The last kEchoLag hops of the batches before, oldest first, with the
+  // gaps each channel found in them: their echoes are tested in the first
+  // steps of this one.
+  struct CarriedHop {
+    Hop hop;
+    std::array<std::vector<WideChannel::Gap>, 2> found;
+  };
+  std::vector<CarriedHop> carried;
   // How many hops of the batch each channel has searched, when the two work
   // side by side; a channel that fails sets its count past any hop, and
   // failed, so that the other never waits for it.
@@ -98,8 +101,9 @@ struct WideRepairer::State {
   void searchHops(std::size_t steps);
   void searchStep(std::size_t i, std::size_t c);
   void echoStep(std::size_t i, std::size_t c);
-  [[nodiscard]] const std::vector<WideChannel::Gap>* echoSource(std::size_t i, std::size_t c,
-                                                                std::int64_t& limit) const;
+  [[nodiscard]] const std::vector<WideChannel::Gap>* echoSource(std::size_t i, std::size_t c, Hop& hop) const;
+  [[nodiscard]] std::optional<Hop> hopAt(std::ptrdiff_t j) const;
+  void carryHops();
   void runChannel(std::size_t c, std::size_t steps);
   static void runRight(void* self);
   [[nodiscard]] bool awaitSearched(std::size_t c, std::size_t count);
@@ -129,8 +133,8 @@ void WideRepairer::State::runHops() {
     hops.push_back(Hop{h0, h1, std::min(received, h1 + kLookahead)});
     h0 = h1;
   }
-  // At the end, the echoes of the last hop are tested too.
-  const std::size_t steps = hops.size() + (finished && (carried || !hops.empty()) ? 1 : 0);
+  // At the end, the echoes of the last hops are tested too.
+  const std::size_t steps = hops.size() + (finished && (!carried.empty() || !hops.empty()) ? kEchoLag : 0);
   if (steps == 0) {
     if (finished) release(received);
     return;
@@ -145,41 +149,63 @@ void WideRepairer::State::runHops() {
       for (const auto& gap : echoes[static_cast<std::size_t>(c)][i]) addRegion(c, gap);
     }
     std::sort(pending.begin() + static_cast<std::ptrdiff_t>(pendingReady), pending.end(), regionBefore);
-    // The echoes of hop i are still to come, and may begin kMaxGrow before it.
-    if (i < hops.size()) release(hops[i].h0 - kMaxGrow);
-  }
-  if (!hops.empty()) {
-    nextHop = hops.back().h1;
-    carried = !finished;
-    if (carried) {
-      for (std::size_t c = 0; c < 2; ++c) carriedFound[c] = found[c].back();
-      carriedLimit = hops.back().limit;
+    // The echoes of the hops from i − kEchoLag + 1 on are still to come,
+    // and may begin kMaxGrow before them.
+    if (i < hops.size()) {
+      if (const std::optional<Hop> next = hopAt(static_cast<std::ptrdiff_t>(i + 1) - static_cast<std::ptrdiff_t>(kEchoLag))) {
+        release(next->h0 - kMaxGrow);
+      }
     }
-  } else {
-    carried = false;
   }
-  if (finished) release(received);
+  if (!hops.empty()) nextHop = hops.back().h1;
+  if (finished) {
+    carried.clear();
+    release(received);
+  } else {
+    carryHops();
+  }
   trim();
 }
 
-// The gaps step i echoes from channel c (those the other channel found in
-// the hop before), and that hop's limit.
-const std::vector<WideChannel::Gap>* WideRepairer::State::echoSource(std::size_t i, std::size_t c,
-                                                                      std::int64_t& limit) const {
-  if (i == 0) {
-    limit = carriedLimit;
-    return carried ? &carriedFound[1 - c] : nullptr;
+// Hop j of the batch; before the batch (j < 0), one of the hops carried
+// from the batches before, when there was one.
+std::optional<WideRepairer::State::Hop> WideRepairer::State::hopAt(std::ptrdiff_t j) const {
+  if (j >= 0) return hops[static_cast<std::size_t>(j)];
+  const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(carried.size()) + j;
+  if (k < 0) return std::nullopt;
+  return carried[static_cast<std::size_t>(k)].hop;
+}
+
+// Keeps the batch's last hops, whose echoes the next batch tests.
+void WideRepairer::State::carryHops() {
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    if (carried.size() == kEchoLag) carried.erase(carried.begin());
+    CarriedHop kept{hops[i], {found[0][i], found[1][i]}};
+    carried.push_back(std::move(kept));
   }
-  limit = hops[i - 1].limit;
-  return &found[1 - c][i - 1];
+}
+
+// The gaps step i echoes from channel c (those the other channel found in
+// the hop kEchoLag before), and that hop.
+const std::vector<WideChannel::Gap>* WideRepairer::State::echoSource(std::size_t i, std::size_t c, Hop& hop) const {
+  const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(kEchoLag);
+  if (j >= static_cast<std::ptrdiff_t>(hops.size())) return nullptr;
+  if (j >= 0) {
+    hop = hops[static_cast<std::size_t>(j)];
+    return &found[1 - c][static_cast<std::size_t>(j)];
+  }
+  const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(carried.size()) + j;
+  if (k < 0) return nullptr;
+  hop = carried[static_cast<std::size_t>(k)].hop;
+  return &carried[static_cast<std::size_t>(k)].found[1 - c];
 }
 
 // Each step searches a hop in both channels, then tests again in each, more
-// leniently, the repairs the other channel made in the hop before: a click
-// seldom stays in one groove wall. The echoes come a hop late so that the
+// leniently, the repairs the other channel made kEchoLag hops before: a
+// click seldom stays in one groove wall. The echoes come late so that the
 // channels, which touch nothing of each other's, can go side by side with
-// a hop's slack: a channel waits only for the other's search of the hop
-// before its own.
+// that many hops' slack: a channel waits only for the other's search of
+// the hop kEchoLag before its own.
 void WideRepairer::State::searchHops(std::size_t steps) {
   for (Gaps* gaps : {&found[0], &found[1], &late[0], &late[1]}) {
     gaps->resize(hops.size());
@@ -218,14 +244,11 @@ void WideRepairer::State::searchStep(std::size_t i, std::size_t c) {
 }
 
 void WideRepairer::State::echoStep(std::size_t i, std::size_t c) {
-  std::int64_t limit = 0;
-  const std::vector<WideChannel::Gap>* source = echoSource(i, c, limit);
+  Hop hop;
+  const std::vector<WideChannel::Gap>* source = echoSource(i, c, hop);
   if (source == nullptr) return;
-  // This step searched a hop since the one the gaps come from, unless it is
-  // the last step of the stream.
-  const bool searchedSince = i < hops.size();
   for (const auto& gap : *source) {
-    if (channels[c].processEcho(gap, limit, settings, searchedSince)) echoes[c][i].push_back(gap);
+    if (channels[c].processEcho(gap, hop.h0, hop.limit, settings)) echoes[c][i].push_back(gap);
   }
 }
 
@@ -242,8 +265,9 @@ void WideRepairer::State::runChannel(std::size_t c, std::size_t steps) {
       searchStep(i, c);
       searched[c].store(i + 1, std::memory_order_release);
       searched[c].notify_one();
-      // The echoes of step i read the other channel's search of the hop before.
-      if (i > 0 && !awaitSearched(1 - c, i)) return;
+      // The echoes of step i read the other channel's search of the hop
+      // kEchoLag before.
+      if (i >= kEchoLag && !awaitSearched(1 - c, i - kEchoLag + 1)) return;
       echoStep(i, c);
     }
   } catch (...) {

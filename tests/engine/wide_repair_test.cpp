@@ -304,9 +304,10 @@ TEST(WideRepairStreaming, FramesComeOutABoundedLagBehind) {
   WideRepairer repairer(Sensitivity::High);
   std::size_t taken = 0;
   constexpr std::size_t kPiece = 2 * 1000;
-  // A hop waiting for its lookahead, and the hop before it, whose echoes
+  // A hop waiting for its lookahead, and the hops before it whose echoes
   // in the other channel are still to be tested.
-  const std::size_t maxLag = 2 * static_cast<std::size_t>(2 * wide::kHop + wide::kLookahead + wide::kMaxGrow);
+  const std::size_t maxLag = 2 * static_cast<std::size_t>((1 + static_cast<std::int64_t>(wide::kEchoLag)) * wide::kHop +
+                                                          wide::kLookahead + wide::kMaxGrow);
   for (std::size_t at = 0; at < x.size(); at += kPiece) {
     repairer.push(std::span<const std::int16_t>(x.data() + at, std::min(kPiece, x.size() - at)));
     taken += repairer.ready().size();
