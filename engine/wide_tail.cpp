@@ -27,6 +27,11 @@ constexpr std::int64_t kPulseStarts = 16;
 // how much longer than that rise its tail must be.
 constexpr std::int64_t kRiseWidths[] = {4, 6, 8, 12, 16, 24};
 constexpr std::int64_t kTailOverRise = 2;
+// What more, in units of σ², a tail after an onset risen to its turn must
+// explain: the best of six widths gains some 2·ln 6 more by chance.
+// On the tune set's speech at -s high, a vowel's 168 frames were taken off
+// as a tail that passed at 12.8 against 12.
+constexpr double kRisenTailExtra = 4.0;
 
 std::size_t lengthIndex(std::int64_t length) {
   return static_cast<std::size_t>(std::find(std::begin(kTailLengths), std::end(kTailLengths), length) -
@@ -243,7 +248,10 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   if (longest < gap.end + 8) return false;
   double bestGain = 0;
   Gap best = searchTail(gap, longest, settings, fit, bestGain);
-  if (best.tailFrom == 0 || !tailPasses(best, bestGain, limit, settings)) return false;
+  // An onset risen to its turn was chosen among several widths: its tail
+  // must explain more.
+  const double extra = best.tailFrom > gap.end ? kRisenTailExtra : 0.0;
+  if (best.tailFrom == 0 || !tailPasses(best, bestGain, limit, settings, extra)) return false;
   gap = best;
   return true;
 }
@@ -320,12 +328,14 @@ WideChannel::Gap WideChannel::searchTail(Gap onset, std::int64_t longest, const 
   return best;
 }
 
-// Whether a tail that explains gain passes against the local level.
-bool WideChannel::tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings) {
+// Whether a tail that explains gain passes against the local level, with
+// extra asked of it beyond the tail test.
+bool WideChannel::tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings,
+                             double extra) {
   const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
   // A ringing tail has more to fit (its resonance, and two amplitudes), so
   // it must gain more.
-  return gain / (scale * scale) > (best.shape.omega != 0 ? settings.ringGain : settings.tailGain);
+  return gain / (scale * scale) > (best.shape.omega != 0 ? settings.ringGain : settings.tailGain) + extra;
 }
 
 // The onset's end where the interpolation explains most at the click
