@@ -558,10 +558,12 @@ void WideChannel::processHop(std::int64_t h0, std::int64_t h1, std::int64_t limi
     // A pulse of a voice is neither a scratch's onset nor hides a click.
     if (verdict == Verdict::Repeats) continue;
     // An onset strong enough, whether or not it passed alone, may begin a
-    // scratch.
+    // scratch; one that fails as a click and shows no plain decay may be the
+    // start of a long pulse still rising.
     TailFit fit;
     if ((verdict != Verdict::Music && findTail(gap, space, limit, settings, fit)) ||
-        (verdict == Verdict::Music && risingScratch(t, clusterEnd, space, limit, settings, gap, fit))) {
+        (verdict == Verdict::Music && risingScratch(t, clusterEnd, space, limit, settings, gap, fit)) ||
+        (verdict == Verdict::Onset && risingScratch(t, clusterEnd, space, limit, settings, gap, fit, true))) {
       // A scratch found after a voice's pulse may be the next pulses, or
       // the rise it was given the pulse.
       if (repeatsPeriod(gap, limit) || repeatsPeriod(Gap{gap.start, gap.tailFrom}, limit)) {

@@ -170,10 +170,13 @@ private:
   // oscillation, explains the signal clearly better than the onset alone;
   // on success gap becomes the whole click and fit the tail's amplitudes.
   [[nodiscard]] bool findTail(Gap& gap, Gap space, std::int64_t limit, const WideSettings& settings, TailFit& fit);
-  // The scratch test for a cluster the click test takes for music: a loud
-  // pulse that rises over some frames and decays, fitted whole.
+  // The scratch test for a cluster the click test takes for music, or
+  // (afterOnset) for an onset that failed as a click with no plain decay
+  // after it: a loud pulse that rises over some frames and decays, fitted
+  // whole.
   [[nodiscard]] bool risingScratch(std::int64_t from, std::int64_t to, Gap space, std::int64_t limit,
-                                   const WideSettings& settings, Gap& gap, TailFit& fit);
+                                   const WideSettings& settings, Gap& gap, TailFit& fit, bool afterOnset = false);
+  [[nodiscard]] double levelBefore(std::int64_t t) const;
   [[nodiscard]] Gap searchTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
                                double& bestGain);
   [[nodiscard]] bool tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings,

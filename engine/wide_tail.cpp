@@ -23,6 +23,23 @@ constexpr double kPulseRises[] = {4, 8, 16};
 constexpr double kPulseShare = 0.3;
 constexpr std::int64_t kPulseSpan = 256;
 constexpr std::int64_t kPulseStarts = 16;
+// A scratch's pulse towers over the music before it: its height must reach
+// kPulseOverLevel times the root-mean-square level of the kLevelBefore
+// frames before it. On the tune excerpts (and a second damage of the
+// extra ones) every true pulse the fit found stood 2.8 times or more above
+// that level, and the false ones (drum hits, vowels, orchestral swells)
+// 0.5 to 1.9 times.
+constexpr double kPulseOverLevel = 2.0;
+constexpr std::int64_t kLevelBefore = 1024;
+// After an onset that fails as a click and shows no plain decay, the pulse
+// may start in the first kOnsetStarts frames of its cluster (whose backward
+// errors begin a few frames early), and must span at least kOnsetPulse
+// frames: rising pulses shorter than that there were drum hits (at 96
+// frames in the electronic tune excerpt), while the scratches found were
+// 128 frames or longer. Starting anywhere in the first 16 frames found no
+// more, and cost 5 % more on dense crackle.
+constexpr std::int64_t kOnsetStarts = 4;
+constexpr std::int64_t kOnsetPulse = 128;
 // The widths an onset is tried at, up to where a scratch's rise turns, and
 // how much longer than that rise its tail must be.
 constexpr std::int64_t kRiseWidths[] = {4, 6, 8, 12, 16, 24};
@@ -256,21 +273,32 @@ bool WideChannel::findTail(Gap& gap, Gap space, std::int64_t limit, const WideSe
   return true;
 }
 
+// The root-mean-square level of the kLevelBefore frames before frame t (0
+// when none are held).
+double WideChannel::levelBefore(std::int64_t t) const {
+  const std::int64_t from = std::max(base_, t - kLevelBefore);
+  return t > from ? std::sqrt(signalEnergy(from, t) / static_cast<double>(t - from)) : 0.0;
+}
+
 // A scratch whose pulse rises over several frames leaves no onset that the
 // click test takes for one: its start flags a few frames of errors no larger
 // than loud music's, and interpolating them explains little. Where the
 // frames after such a cluster hold much of the energy the hop's model was
 // fitted on (a loud pulse on quieter music), a pulse that rises, then
 // decays, is fitted after each of its first frames, and the best taken off
-// when it explains clearly more than a tail must.
+// when it explains clearly more than a tail must and towers over the music
+// before it. afterOnset: the cluster is an onset that failed as a click.
 bool WideChannel::risingScratch(std::int64_t from, std::int64_t to, Gap space, std::int64_t limit,
-                                const WideSettings& settings, Gap& gap, TailFit& fit) {
+                                const WideSettings& settings, Gap& gap, TailFit& fit, bool afterOnset) {
+  const std::int64_t starts = afterOnset ? kOnsetStarts : kPulseStarts;
+  const std::int64_t shortest = afterOnset ? kOnsetPulse : 0;
   if (signalEnergy(from, std::min(from + kPulseSpan, modelEnd_)) <= kPulseShare * windowEnergy_) return false;
   const std::int64_t longest = std::min({space.end, limit - kOrder, from + settings.maxWidth});
+  if (longest - from < shortest) return false;
   double bestGain = 0;
   Gap best{};
   TailFit bestFit;
-  for (std::int64_t s = std::max(from, space.start); s < std::min(to, from + kPulseStarts); ++s) {
+  for (std::int64_t s = std::max(from, space.start); s < std::min(to, from + starts); ++s) {
     const Gap onset{s, s + 1};
     if (longest < onset.end + 8) break;
     double gain = 0;
@@ -283,9 +311,10 @@ bool WideChannel::risingScratch(std::int64_t from, std::int64_t to, Gap space, s
       bestFit = trial;
     }
   }
-  if (best.tailFrom == 0) return false;
+  if (best.tailFrom == 0 || best.end - best.start < shortest) return false;
   const double scale = std::max(hopScale_, localScale(best, limit, settings.levelDecileWeight));
   if (bestGain / (scale * scale) <= settings.pulseGain) return false;
+  if (bestFit.height() < kPulseOverLevel * levelBefore(best.start)) return false;
   gap = best;
   fit = bestFit;
   return true;

@@ -3,7 +3,7 @@
 # (fixed seeds), repairs it with every tool in the same run, one process at
 # a time, scores the repairs and prints a markdown table per profile.
 #
-#   bench/quality/run.sh [--set tune|held-out|all] [--profiles clicks,crackle]
+#   bench/quality/run.sh [--set tune|tune-extra|held-out|all] [--profiles clicks,crackle]
 #                        [--ours CMD | --no-ours] [--only LIST] [--cache DIR]
 #                        [--keep-rows]
 #
@@ -49,7 +49,7 @@ while (($#)); do
     *) die "unknown argument $1 (see --help)" ;;
   esac
 done
-[[ $set_name =~ ^(tune|held-out|all)$ ]] || die "--set is tune, held-out or all"
+[[ $set_name =~ ^(tune|tune-extra|held-out|all)$ ]] || die "--set is tune, tune-extra, held-out or all"
 [ -d "$cache" ] || die "no cache folder $cache: run bench/quality/fetch.sh first"
 cache=$(cd "$cache" && pwd)
 need_excerpts
@@ -151,6 +151,7 @@ joined_speed() {
   echo "## Quality benchmark: $set_name set ($(date -u +%Y-%m-%d), $(ffmpeg -version | head -n1 | cut -d' ' -f1-3))"
   [ "$set_name" = held-out ] && echo && echo "Held-out material: no setting of any tool here was tuned on it."
   [ "$set_name" = tune ] && echo && echo "Tune set: the material settings were tuned on; quote the held-out set instead."
+  [ "$set_name" = tune-extra ] && echo && echo "Tune-extra set: more material the wide mode's settings were tuned on (adeclick's grid was chosen on the tune set alone); quote the held-out set instead."
   "$build/bench/vantelo-score" --table "$rows"
   if uses ours && [ -n "$ours" ] && uses adeclick-s; then
     for profile in "${profile_list[@]}"; do joined_speed "$profile"; done

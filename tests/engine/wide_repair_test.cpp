@@ -476,6 +476,32 @@ TEST(WideRepairQuality, AScratchThatRisesSlowlyIsTakenOut) {
   }
 }
 
+// A loud scratch whose first frame passes the click test at the hop's level
+// but not against the level beside it, with no plain decay after it, for
+// the pulse is still rising: it is fitted whole as a pulse that rises, then
+// decays, from there. (Before, each of these was left untouched.)
+TEST(WideRepairQuality, AScratchWhoseStartFailsAsAClickIsTakenOut) {
+  struct Case {
+    int width;
+    double amplitude;
+    double level;
+    std::uint32_t seed;
+  };
+  const Case cases[] = {{140, 0.5, 9000, 204}, {170, 0.5, 7000, 212}, {180, 0.6, 9000, 123}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<std::int16_t> clean = music(20000, c.level, c.seed);
+    std::vector<std::int16_t> x = clean;
+    std::mt19937 rng(c.seed);
+    constexpr std::size_t kAt = 9000;
+    addClick(x, kAt, {Shape::RisingPop, c.width, c.amplitude, 0}, rng);
+    const Result r = runWhole(x);
+    expectRegionsExplainOutput(x, r);
+    const std::size_t to = 2 * (kAt + static_cast<std::size_t>(c.width));
+    EXPECT_LT(energy(r.output, clean, 2 * kAt, to) * 10, energy(x, clean, 2 * kAt, to));
+  }
+}
+
 // In dense crackle a small click can have loud ones just after it, whose
 // errors make the level beside it look far louder than the music: it is
 // judged again once they are repaired, whether they lie in its own hop or,
