@@ -22,8 +22,7 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                     .extentPerSample = 8.0,
                                     .tailGain = 32.0,
                                     .crossTailGain = 24.0,
-                                    .ringGain = 64.0,
-                                    .pulseGain = 96.0};
+                                    .ringGain = 64.0};
   static constexpr WideSettings kMid{};
   static constexpr WideSettings kHigh{.flagMultiple = 4.0f,
                                      .matchedMultiple = 4.0f,
@@ -36,8 +35,7 @@ const WideSettings& wideSettingsFor(Sensitivity sensitivity) {
                                      .extentPerSample = 3.0,
                                      .tailGain = 12.0,
                                      .crossTailGain = 8.0,
-                                     .ringGain = 24.0,
-                                     .pulseGain = 48.0};
+                                     .ringGain = 24.0};
   switch (sensitivity) {
     case Sensitivity::Low:
       return kLow;

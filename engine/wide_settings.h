@@ -60,8 +60,10 @@ struct WideSettings {
   double ringGain = 32.0;
   // A scratch whose start the click test takes for music, fitted whole as a
   // pulse that rises, then decays, must lower the energy by more than
-  // σ²·pulseGain: it is looked for where no click is.
-  double pulseGain = 64.0;
+  // σ²·pulseGain: it is looked for where no click is. (It must also tower
+  // over the music before it, which keeps music from passing for one: the
+  // same bar serves every sensitivity; at 96, low left loud pops whole.)
+  double pulseGain = 48.0;
   // The interpolation's model order: the detection order plus this much per
   // sample of the gap, at most wide::kMaxOrder.
   int orderPerSample = 3;
