@@ -479,7 +479,8 @@ TEST(WideRepairQuality, AScratchThatRisesSlowlyIsTakenOut) {
 // A loud scratch whose first frame passes the click test at the hop's level
 // but not against the level beside it, with no plain decay after it, for
 // the pulse is still rising: it is fitted whole as a pulse that rises, then
-// decays, from there. (Before, each of these was left untouched.)
+// decays, from there. (Before, each of these was left untouched; the last
+// one's pulse explains too little for the bar of 64 that mid once had.)
 TEST(WideRepairQuality, AScratchWhoseStartFailsAsAClickIsTakenOut) {
   struct Case {
     int width;
@@ -487,7 +488,7 @@ TEST(WideRepairQuality, AScratchWhoseStartFailsAsAClickIsTakenOut) {
     double level;
     std::uint32_t seed;
   };
-  const Case cases[] = {{140, 0.5, 9000, 204}, {170, 0.5, 7000, 212}, {180, 0.6, 9000, 123}};
+  const Case cases[] = {{140, 0.5, 9000, 204}, {170, 0.5, 7000, 212}, {180, 0.6, 9000, 123}, {180, 0.6, 9000, 122}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
     const std::vector<std::int16_t> clean = music(20000, c.level, c.seed);
