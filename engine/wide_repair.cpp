@@ -152,9 +152,8 @@ void WideRepairer::State::runHops() {
     // The echoes of the hops from i − kEchoLag + 1 on are still to come,
     // and may begin kMaxGrow before them.
     if (i < hops.size()) {
-      if (const std::optional<Hop> next = hopAt(static_cast<std::ptrdiff_t>(i + 1) - static_cast<std::ptrdiff_t>(kEchoLag))) {
-        release(next->h0 - kMaxGrow);
-      }
+      const auto oldest = static_cast<std::ptrdiff_t>(i + 1) - static_cast<std::ptrdiff_t>(kEchoLag);
+      if (const std::optional<Hop> next = hopAt(oldest)) release(next->h0 - kMaxGrow);
     }
   }
   if (!hops.empty()) nextHop = hops.back().h1;
@@ -178,10 +177,10 @@ std::optional<WideRepairer::State::Hop> WideRepairer::State::hopAt(std::ptrdiff_
 
 // Keeps the batch's last hops, whose echoes the next batch tests.
 void WideRepairer::State::carryHops() {
-  for (std::size_t i = 0; i < hops.size(); ++i) {
+  const std::size_t first = hops.size() > kEchoLag ? hops.size() - kEchoLag : 0;
+  for (std::size_t i = first; i < hops.size(); ++i) {
     if (carried.size() == kEchoLag) carried.erase(carried.begin());
-    CarriedHop kept{hops[i], {found[0][i], found[1][i]}};
-    carried.push_back(std::move(kept));
+    carried.push_back(CarriedHop{hops[i], {found[0][i], found[1][i]}});
   }
 }
 
