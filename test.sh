@@ -13,4 +13,14 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 cd "${VANTELO_BUILD_DIR:-build}"
-ctest --output-on-failure -j "$(nproc)"
+if ! ctest --output-on-failure -j "$(nproc)"; then
+  # Qt 6.4's GStreamer media back end now and then deadlocks inside
+  # QMediaPlayer::setSource (a seek sent while the decoder adds its pads);
+  # the suite that drives the real engine ends at its time limit then. A
+  # failure of that suite alone gets one more try; any other failure, or a
+  # second one, fails the run.
+  media=side_window_tests/MediaPlayerQt
+  if [ "$(cut -d: -f2- Testing/Temporary/LastTestsFailed.log 2>/dev/null)" != "$media" ]; then exit 1; fi
+  echo "test.sh: $media failed once (the media engine's deadlock); running it again" >&2
+  ctest --output-on-failure -R "^$media\$"
+fi
