@@ -180,7 +180,7 @@ private:
   [[nodiscard]] Gap searchTail(Gap onset, std::int64_t longest, const WideSettings& settings, TailFit& fit,
                                double& bestGain);
   [[nodiscard]] bool tailPasses(Gap best, double gain, std::int64_t limit, const WideSettings& settings,
-                                double extra = 0);
+                                double extra);
   void fitWithout(Gap gap);
   [[nodiscard]] bool risenOnset(Gap onset, std::int64_t longest, const WideSettings& settings, Gap& risen);
   // The error energy each tail length leaves, with the best tail of that

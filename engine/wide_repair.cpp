@@ -103,6 +103,7 @@ struct WideRepairer::State {
   void echoStep(std::size_t i, std::size_t c);
   [[nodiscard]] const std::vector<WideChannel::Gap>* echoSource(std::size_t i, std::size_t c, Hop& hop) const;
   [[nodiscard]] std::optional<Hop> hopAt(std::ptrdiff_t j) const;
+  [[nodiscard]] const CarriedHop* carriedAt(std::ptrdiff_t j) const;
   void carryHops();
   void runChannel(std::size_t c, std::size_t steps);
   static void runRight(void* self);
@@ -166,13 +167,19 @@ void WideRepairer::State::runHops() {
   trim();
 }
 
+// The hop -j before the batch (j < 0), carried from the batches before;
+// none when the stream had no such hop.
+const WideRepairer::State::CarriedHop* WideRepairer::State::carriedAt(std::ptrdiff_t j) const {
+  const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(carried.size()) + j;
+  return k < 0 ? nullptr : &carried[static_cast<std::size_t>(k)];
+}
+
 // Hop j of the batch; before the batch (j < 0), one of the hops carried
 // from the batches before, when there was one.
 std::optional<WideRepairer::State::Hop> WideRepairer::State::hopAt(std::ptrdiff_t j) const {
   if (j >= 0) return hops[static_cast<std::size_t>(j)];
-  const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(carried.size()) + j;
-  if (k < 0) return std::nullopt;
-  return carried[static_cast<std::size_t>(k)].hop;
+  if (const CarriedHop* kept = carriedAt(j)) return kept->hop;
+  return std::nullopt;
 }
 
 // Keeps the batch's last hops, whose echoes the next batch tests.
@@ -193,10 +200,10 @@ const std::vector<WideChannel::Gap>* WideRepairer::State::echoSource(std::size_t
     hop = hops[static_cast<std::size_t>(j)];
     return &found[1 - c][static_cast<std::size_t>(j)];
   }
-  const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(carried.size()) + j;
-  if (k < 0) return nullptr;
-  hop = carried[static_cast<std::size_t>(k)].hop;
-  return &carried[static_cast<std::size_t>(k)].found[1 - c];
+  const CarriedHop* kept = carriedAt(j);
+  if (kept == nullptr) return nullptr;
+  hop = kept->hop;
+  return &kept->found[1 - c];
 }
 
 // Each step searches a hop in both channels, then tests again in each, more
