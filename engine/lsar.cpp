@@ -72,6 +72,66 @@ double reverseDot(const double* row, const double* v, std::ptrdiff_t n) {
   return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + row[0] * v[0];
 }
 
+// Rows [from, to) of the banded Cholesky factor L of M(i, j) = rho[|i − j|]
+// (zero past order), row i at chol[i·(order + 1) + (i − j)] for
+// i − order ≤ j ≤ i, and Lᵀ row by row in cholT; 1 / L(i, i) into inverse.
+VANTELO_AVX2_CLONES void growRows(const double* rho, int order, std::ptrdiff_t from, std::ptrdiff_t to,
+                                  double* chol, double* cholT, double* inverse) {
+  const std::ptrdiff_t stride = order + 1;
+  auto l = [&](std::ptrdiff_t i, std::ptrdiff_t j) -> double& { return chol[i * stride + (i - j)]; };
+  for (std::ptrdiff_t i = from; i < to; ++i) {
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - order);
+    for (std::ptrdiff_t j = first; j <= i; ++j) {
+      // Σ L(i, k)·L(j, k) over the columns both rows reach, in four partial
+      // sums: one running sum would wait on itself at every term.
+      const std::ptrdiff_t k0 = std::max(first, j - order);
+      const std::ptrdiff_t n = j - k0;
+      const double* p = &l(i, k0);
+      const double* q = &l(j, k0);
+      double acc[4] = {0, 0, 0, 0};
+      std::ptrdiff_t m = 0;
+      for (; m + 4 <= n; m += 4) {
+        for (int r = 0; r < 4; ++r) acc[r] += p[-(m + r)] * q[-(m + r)];
+      }
+      for (; m < n; ++m) acc[0] += p[-m] * q[-m];
+      const double sum = rho[i - j] - ((acc[0] + acc[1]) + (acc[2] + acc[3]));
+      if (j < i) {
+        l(i, j) = sum * inverse[j];
+      } else {
+        // B has full column rank, so M is positive definite; rounding alone
+        // could bring a pivot near zero.
+        l(i, i) = std::sqrt(std::max(sum, 1e-12 * rho[0]));
+        inverse[i] = 1.0 / l(i, i);
+      }
+      // Lᵀ row by row as well, so that the back substitution reads forward.
+      cholT[j * stride + (i - j)] = l(i, j);
+    }
+  }
+}
+
+// Rows [from, to) of the solution of L·v = m, L the factor growRows made,
+// v[0, from) already found; energy[i + 1] = energy[i] + v[i]², so that
+// energy[w] is the quadratic form mᵀ·M⁻¹·m over the first w rows.
+VANTELO_AVX2_CLONES void solveRows(const double* chol, const double* inverse, int order, const double* m,
+                                   std::ptrdiff_t from, std::ptrdiff_t to, double* v, double* energy) {
+  const std::ptrdiff_t stride = order + 1;
+  for (std::ptrdiff_t i = from; i < to; ++i) {
+    // Row i of L holds L(i, i), L(i, i−1), … going left.
+    const double* row = chol + i * stride + 1;
+    const double* prev = v + i - 1;
+    const std::ptrdiff_t n = std::min<std::ptrdiff_t>(i, order);
+    double acc[4] = {0, 0, 0, 0};
+    std::ptrdiff_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      for (int r = 0; r < 4; ++r) acc[r] += row[k + r] * prev[-(k + r)];
+    }
+    for (; k < n; ++k) acc[0] += row[k] * prev[-k];
+    const double vi = (m[i] - ((acc[0] + acc[1]) + (acc[2] + acc[3]))) * inverse[i];
+    v[i] = vi;
+    energy[i + 1] = energy[i] + vi * vi;
+  }
+}
+
 }  // namespace
 
 // The normal matrix M(i, j) = rho[|i − j|] (zero past the model's order) is
@@ -102,32 +162,7 @@ void GapInterpolator::growFactor(std::ptrdiff_t w) {
   chol_.resize(static_cast<std::size_t>(w * stride), 0.0);
   cholT_.resize(static_cast<std::size_t>(w * stride), 0.0);
   inverse_.resize(static_cast<std::size_t>(w), 0.0);
-  for (std::ptrdiff_t i = rows_; i < w; ++i) {
-    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - order_);
-    for (std::ptrdiff_t j = first; j <= i; ++j) {
-      // Σ L(i, k)·L(j, k) over the columns both rows reach, in four partial
-      // sums: one running sum would wait on itself at every term.
-      const std::ptrdiff_t k0 = std::max(first, j - order_);
-      const std::ptrdiff_t n = j - k0;
-      double acc[4] = {0, 0, 0, 0};
-      std::ptrdiff_t m = 0;
-      for (; m + 4 <= n; m += 4) {
-        for (int q = 0; q < 4; ++q) acc[q] += l(i, k0 + m + q) * l(j, k0 + m + q);
-      }
-      for (; m < n; ++m) acc[0] += l(i, k0 + m) * l(j, k0 + m);
-      const double sum = rho_[static_cast<std::size_t>(i - j)] - ((acc[0] + acc[1]) + (acc[2] + acc[3]));
-      if (j < i) {
-        l(i, j) = sum * inverse_[static_cast<std::size_t>(j)];
-      } else {
-        // B has full column rank, so M is positive definite; rounding alone
-        // could bring a pivot near zero.
-        l(i, i) = std::sqrt(std::max(sum, 1e-12 * rho_[0]));
-        inverse_[static_cast<std::size_t>(i)] = 1.0 / l(i, i);
-      }
-      // Lᵀ row by row as well, so that the back substitution reads forward.
-      cholT_[static_cast<std::size_t>(j * stride + (i - j))] = l(i, j);
-    }
-  }
+  growRows(rho_.data(), order_, rows_, w, chol_.data(), cholT_.data(), inverse_.data());
   rows_ = std::max(rows_, w);
 }
 
@@ -144,7 +179,7 @@ double GapInterpolator::interpolate(const float* x, std::ptrdiff_t s, std::ptrdi
   double* before = c_.data();
   double* rest = c_.data() + errors;
   const double* gap = nullptr;
-  if (x == held_ && s >= heldFrom_ && e + order <= heldTo_) {
+  if (holds(x, s, e)) {
     y_.resize(static_cast<std::size_t>(w));
     for (std::ptrdiff_t i = 0; i < w; ++i) y_[static_cast<std::size_t>(i)] = x[s + i];
     gap = y_.data();
@@ -250,6 +285,43 @@ void GapInterpolator::holdErrors(const float* x, std::ptrdiff_t from, std::ptrdi
   held_ = x;
   heldFrom_ = from;
   heldTo_ = to;
+  heldMatched_ = false;
+  solvedRows_ = 0;
+}
+
+double GapInterpolator::heldGain(std::ptrdiff_t s, std::ptrdiff_t e) {
+  const std::ptrdiff_t w = e - s;
+  if (!heldMatched_) {
+    const std::ptrdiff_t n = heldTo_ - heldFrom_;
+    const std::ptrdiff_t seen = std::max<std::ptrdiff_t>(0, n - order_);
+    matched_.assign(static_cast<std::size_t>(seen), 0.0);
+    correlate(b_.data(), heldErrors_.data(), seen, order_, matched_.data());
+    heldEnergy_.resize(static_cast<std::size_t>(n + 1));
+    heldEnergy_[0] = 0;
+    for (std::ptrdiff_t t = 0; t < n; ++t) {
+      const double v = heldErrors_[static_cast<std::size_t>(t)];
+      heldEnergy_[static_cast<std::size_t>(t + 1)] = heldEnergy_[static_cast<std::size_t>(t)] + v * v;
+    }
+    heldMatched_ = true;
+  }
+  if (rows_ < w) growFactor(w);
+  // The moves of one end of a gap share its start, and with it the first
+  // rows of the solution.
+  if (s != solvedStart_) {
+    solvedStart_ = s;
+    solvedRows_ = 0;
+  }
+  if (solvedRows_ < w) {
+    solved_.resize(static_cast<std::size_t>(w));
+    solvedEnergy_.resize(static_cast<std::size_t>(w + 1));
+    solvedEnergy_[0] = 0;
+    solveRows(chol_.data(), inverse_.data(), order_, matched_.data() + (s - heldFrom_), solvedRows_, w, solved_.data(),
+              solvedEnergy_.data());
+    solvedRows_ = w;
+  }
+  const double gain = solvedEnergy_[static_cast<std::size_t>(w)];
+  energyBefore_ = heldEnergy_[static_cast<std::size_t>(e + order_ - heldFrom_)] - heldEnergy_[static_cast<std::size_t>(s - heldFrom_)];
+  return gain;
 }
 
 // The errors of x[from, to) under the model, into out, from x[from − order

@@ -384,9 +384,18 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
                                static_cast<std::ptrdiff_t>(index(stretch.end)), coeffs_, kOrder);
       held = true;
     }
-    const double s = score(m, sigma2, perSample);
-    scored_.push_back(Scored{m, gain_});
-    return s;
+    const auto s = static_cast<std::ptrdiff_t>(index(m.start));
+    const auto e = static_cast<std::ptrdiff_t>(index(m.end));
+    // Only the gain counts while the extent is sought; the values are
+    // worked out for the extent chosen.
+    if (!interpolator_.holds(work_.data(), s, e)) {
+      const double full = score(m, sigma2, perSample);
+      scored_.push_back(Scored{m, gain_});
+      return full;
+    }
+    const double gain = interpolator_.heldGain(s, e);
+    scored_.push_back(Scored{m, gain});
+    return priced(gain, m, sigma2, perSample);
   };
   std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
   for (int round = 0; round < 32; ++round) {

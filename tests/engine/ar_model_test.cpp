@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/ar_model.h"
@@ -175,6 +176,45 @@ TEST(GapInterpolator, KeepingWhatIsLooseIsThePosteriorMean) {
   std::vector<double> kept = u;
   interpolator.keepUncertain(y.data(), 400.0, 0.0, kept);
   EXPECT_EQ(kept, y);
+}
+
+// The extent search scores gaps from held errors without their values: for
+// any gap within the stretch, in any order of starts and ends (moves of one
+// end reuse the rows solved for that start), the gain and the error energy
+// before must be what a full interpolation finds.
+TEST(GapInterpolator, HeldGainIsTheInterpolationsGain) {
+  for (const std::uint32_t seed : {11u, 12u}) {
+    SCOPED_TRACE(seed);
+    std::vector<float> x = seed == 11 ? rumble(4096, seed) : std::vector<float>(4096);
+    if (seed == 12) {
+      std::mt19937 rng(seed);
+      std::normal_distribution<double> gauss(0.0, 20.0);
+      for (std::size_t t = 0; t < x.size(); ++t) x[t] = static_cast<float>(5000 * std::sin(0.13 * t) + gauss(rng));
+    }
+    // A click of a few samples in the middle of the stretch.
+    for (std::size_t t = 2000; t < 2006; ++t) x[t] += 3000.0f;
+    float a[32];
+    ModelFitter fitter;
+    (void)fitter.fit(x.data() + 1000, 2048, 32, a);
+    GapInterpolator held;
+    held.holdErrors(x.data(), 1900, 2200, a, 32);
+    const std::pair<std::ptrdiff_t, std::ptrdiff_t> gaps[] = {{2000, 2006}, {1998, 2006}, {2000, 2003}, {2000, 2010},
+                                                              {2000, 2001}, {1950, 2150}, {2000, 2090}, {1900, 1901}};
+    for (const auto& [s, e] : gaps) {
+      SCOPED_TRACE(testing::Message() << "gap " << s << ".." << e);
+      ASSERT_TRUE(held.holds(x.data(), s, e));
+      const double gain = held.heldGain(s, e);
+      const double before = held.energyBefore();
+      GapInterpolator fresh;
+      std::vector<double> u;
+      const double full = fresh.interpolate(x.data(), s, e, a, 32, u);
+      EXPECT_NEAR(gain, full, 1e-9 * fresh.energyBefore());
+      EXPECT_NEAR(before, fresh.energyBefore(), 1e-9 * fresh.energyBefore());
+    }
+    // The stretch's end bounds the gaps it can score.
+    EXPECT_FALSE(held.holds(x.data(), 2100, 2170));
+    EXPECT_FALSE(held.holds(x.data(), 1899, 1901));
+  }
 }
 
 }  // namespace
