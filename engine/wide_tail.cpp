@@ -372,21 +372,29 @@ bool WideChannel::tailPasses(Gap best, double gain, std::int64_t limit, const Wi
 // that is past the onset as found and passes that test.
 bool WideChannel::risenOnset(Gap onset, std::int64_t longest, const WideSettings& settings, Gap& risen) {
   const double sigma2 = hopScale_ * hopScale_;
+  // The widths share their start: the errors are filtered once, and each
+  // width's gain is the last of the same substitution's rows.
+  auto tried = [&](std::int64_t width) { return onset.start + width > onset.end && onset.start + width + 8 <= longest; };
+  std::int64_t widest = onset.end - onset.start;
+  for (const std::int64_t width : kRiseWidths) {
+    if (tried(width)) widest = std::max(widest, width);
+  }
+  interpolator_.holdErrors(at(onset.start), 0, widest + kOrder, coeffs_, kOrder);
   auto worth = [&](std::int64_t width) {
-    const double gain = interpolator_.interpolate(at(onset.start), 0, width, coeffs_, kOrder, values_);
+    const double gain = interpolator_.heldGain(0, width);
     return gain / sigma2 - settings.gainPerSample * static_cast<double>(width);
   };
   double most = worth(onset.end - onset.start);
   risen = onset;
   for (const std::int64_t width : kRiseWidths) {
-    const std::int64_t end = onset.start + width;
-    if (end <= onset.end || end + 8 > longest) continue;
+    if (!tried(width)) continue;
     const double w = worth(width);
     if (w > most) {
       most = w;
-      risen = Gap{onset.start, end};
+      risen = Gap{onset.start, onset.start + width};
     }
   }
+  interpolator_.forgetErrors();
   // The risen onset must pass as a click would.
   return risen.end != onset.end && most > settings.baseGain;
 }
