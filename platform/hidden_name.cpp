@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/folder_listing.h"
+#include "platform/same_entry.h"
 
 namespace vantelo {
 namespace {
@@ -32,6 +33,16 @@ std::string cutAtCharacter(const std::string& base, std::size_t size) {
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether name ends in a suffix next() could have made, after size bytes.
+bool madeSuffix(const std::string& name, std::size_t size) {
+  if (name.size() != size + HiddenNames::kSuffixLength) return false;
+  for (std::size_t i = size; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -56,12 +67,17 @@ std::string HiddenNames::next() const {
 }
 
 bool HiddenNames::matches(const std::string& name) const {
-  if (name.size() != prefix_.size() + kSuffixLength || name.compare(0, prefix_.size(), prefix_) != 0) return false;
-  for (std::size_t i = prefix_.size(); i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return madeSuffix(name, prefix_.size()) && name.compare(0, prefix_.size(), prefix_) == 0;
+}
+
+bool HiddenNames::matchesOtherSpelling(const std::string& name) const {
+  if (!madeSuffix(name, prefix_.size()) || name.front() != '.' || name[prefix_.size() - 1] != '.' ||
+      name.compare(0, prefix_.size(), prefix_) == 0) {
+    return false;
   }
-  return true;
+  // Our own spelling of that hidden name: where case counts, no such file
+  // (or another one) is there.
+  return sameEntryOtherSpelling(folder_ + "/" + name, folder_ + "/" + prefix_ + name.substr(prefix_.size()));
 }
 
 void HiddenNames::removeStale() const {
@@ -70,7 +86,7 @@ void HiddenNames::removeStale() const {
   const int at = listing.handle();
   while (const char* entry = listing.next()) {
     const std::string name = entry;
-    if (!matches(name)) continue;
+    if (!matches(name) && !matchesOtherSpelling(name)) continue;
     UniqueFile file(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat held {};
     struct stat named {};

@@ -19,10 +19,16 @@ public:
   // Removes the hidden files of this naming that no process holds: what a
   // pass killed while it wrote under such a name left behind. A pass holds
   // its hidden file locked (flock) from its creation until it is renamed.
+  // Where the folder ignores letter case, the hidden files of the target
+  // under another spelling (a pass killed while it wrote "TAKE.WAV" for
+  // "take.wav") are the same target's, and go too.
   void removeStale() const;
 
   // Whether name (without a folder) is one of these hidden names.
   [[nodiscard]] bool matches(const std::string& name) const;
+  // Whether name is one of them spelled otherwise, in a folder that takes
+  // both spellings for one entry.
+  [[nodiscard]] bool matchesOtherSpelling(const std::string& name) const;
 
   static constexpr std::size_t kSuffixLength = 6;
 

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 
 #include "engine/pass.h"
 #include "platform/error_text.h"
 #include "platform/file.h"
+#include "platform/hidden_name.h"
 #include "robustness_support.h"
 #include "support/mounted_image.h"
 #include "support/temp_dir.h"
@@ -100,6 +103,25 @@ TEST_P(FileSystemTest, ARemovalReplacesAnEarlierOutputAndLeavesNothingBeside) {
   }
 }
 
+TEST_P(FileSystemTest, HiddenFilesKilledPassesLeftUnderAnotherSpellingAreRemoved) {
+  // What a pass killed while it wrote "TAKE_WON.WAV" or "take_won.wav" left
+  // (unlocked, as a killed pass leaves it): the next removal to that output,
+  // however spelled, takes them away.
+  const std::string base = folder("stale");
+  test::writeFileBytes(base + "/take.wav", wave.build());
+  const std::vector<std::uint8_t> partial(3000, 0xAB);
+  test::writeFileBytes(base + "/.TAKE_WON.WAV.abc123", partial);
+  test::writeFileBytes(base + "/.take_won.wav.k7m2q9", partial);
+  // Another output's are not this one's.
+  test::writeFileBytes(base + "/.TAKE_WIN.WAV.abc123", partial);
+  PassRecorder ui;
+  const PassResult r =
+      runPass(PassRequest{PassMode::Remove, base + "/take.wav", base + "/take_won.wav", Sensitivity::Mid}, {}, ui, ui);
+  EXPECT_EQ(r.outcome, PassOutcome::Completed);
+  EXPECT_TRUE(test::readFileBytes(base + "/take_won.wav") == complete);
+  EXPECT_EQ(namesIn(base), (std::vector<std::string>{".TAKE_WIN.WAV.abc123", "take.wav", "take_won.wav"}));
+}
+
 TEST_P(FileSystemTest, AFileThatTakesTheOutputsNameMeanwhileKeepsIt) {
   // Under another spelling too. These file systems cannot rename without
   // replacing: the name is claimed first.
@@ -182,6 +204,25 @@ TEST(CaseKeepingFileSystem, TwoSpellingsAreTwoFiles) {
   EXPECT_EQ(r.outcome, PassOutcome::Completed);
   EXPECT_TRUE(test::readFileBytes(dir.file("take.wav")) == wave.build());
   EXPECT_EQ(test::readFileBytes(dir.file("TAKE.WAV")).size(), 44u + 8u);
+}
+
+TEST(CaseKeepingFileSystem, AnotherSpellingsHiddenFilesAreAnotherOutputs) {
+  // Where letter case counts, ".TAKE_WON.WAV.abc123" belongs to the output
+  // "TAKE_WON.WAV", a file of its own: the stale files of "take_won.wav" are
+  // only those under its own spelling, and one a running pass holds stays.
+  test::TempDir dir;
+  const std::vector<std::uint8_t> partial(3000, 0xAB);
+  for (const char* name : {".TAKE_WON.WAV.abc123", ".take_won.wav.abc123", ".take_won.wav.held01"}) {
+    test::writeFileBytes(dir.file(name), partial);
+  }
+  UniqueFile held(::open(dir.file(".take_won.wav.held01").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(held.isOpen());
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  const HiddenNames names(dir.path(), "take_won.wav");
+  EXPECT_TRUE(names.matches(".take_won.wav.abc123"));
+  EXPECT_FALSE(names.matchesOtherSpelling(".TAKE_WON.WAV.abc123"));
+  names.removeStale();
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".TAKE_WON.WAV.abc123", ".take_won.wav.held01"}));
 }
 
 }  // namespace
