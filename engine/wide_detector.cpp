@@ -359,8 +359,6 @@ bool WideChannel::clearlyBetter(Gap gap, double sigma2, const WideSettings& sett
 // of its width, while the test's score rises.
 WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, const WideSettings& settings,
                                            double perSample, double& best, bool scored) {
-  best = scored ? rescore(gap, sigma2, perSample) : score(gap, sigma2, perSample);
-  if (best < kSearchFloor * settings.baseGain) return gap;
   // An extent scored before for this candidate, in this search or the one
   // before it, is not interpolated again: what it gains does not depend on
   // the price.
@@ -370,7 +368,6 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
     }
     return nullptr;
   };
-  if (known(gap) == nullptr) scored_.push_back(Scored{gap, gain_});
   // The errors of the stretch the moves are likely to stay in are worked
   // out once, when a move first needs them; a move past it works out its
   // own.
@@ -397,6 +394,18 @@ WideChannel::Gap WideChannel::searchExtent(Gap gap, Gap space, double sigma2, co
     scored_.push_back(Scored{m, gain});
     return priced(gain, m, sigma2, perSample);
   };
+  if (scored) {
+    best = rescore(gap, sigma2, perSample);
+    if (known(gap) == nullptr) scored_.push_back(Scored{gap, gain_});
+  } else {
+    // No values are left from before: the extent chosen is interpolated.
+    scoredGap_ = Gap{};
+    best = scoreOf(gap);
+  }
+  if (best < kSearchFloor * settings.baseGain) {
+    interpolator_.forgetErrors();
+    return gap;
+  }
   std::int64_t step = std::max<std::int64_t>(1, (gap.end - gap.start) / 4);
   for (int round = 0; round < 32; ++round) {
     Gap next = gap;
