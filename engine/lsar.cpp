@@ -16,7 +16,19 @@ namespace {
 VANTELO_AVX2_CLONES void convolve(const double* b, const double* y, std::ptrdiff_t n, int order,
                                                         double* out, std::ptrdiff_t zeros = 0) {
   std::fill(out, out + n, 0.0);
-  for (int k = 0; k <= order; ++k) {
+  int k = 0;
+  // Four terms at a time while none is skipped: each error takes them in
+  // rising k as one term at a time would, with one load and store of it.
+  if (zeros <= 0) {
+    for (; k + 4 <= order + 1; k += 4) {
+      const double b0 = b[k], b1 = b[k + 1], b2 = b[k + 2], b3 = b[k + 3];
+      const double* y0 = y + order - k;
+      for (std::ptrdiff_t i = 0; i < n; ++i) {
+        out[i] = (((out[i] + b0 * y0[i]) + b1 * y0[i - 1]) + b2 * y0[i - 2]) + b3 * y0[i - 3];
+      }
+    }
+  }
+  for (; k <= order; ++k) {
     const double bk = b[k];
     const double* ys = y + order - k;
     for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, zeros - order + k); i < n; ++i) out[i] += bk * ys[i];
@@ -39,7 +51,14 @@ VANTELO_AVX2_CLONES void subtractGap(const double* __restrict b, const double* _
 // z[j] += Σ b[k]·rest[j + k], in the same vector form.
 VANTELO_AVX2_CLONES void correlate(const double* __restrict b, const double* __restrict rest,
                                                          std::ptrdiff_t w, int order, double* __restrict z) {
-  for (int k = 0; k <= order; ++k) {
+  int k = 0;
+  // Four terms at a time, taken in rising k as one at a time would.
+  for (; k + 4 <= order + 1; k += 4) {
+    const double b0 = b[k], b1 = b[k + 1], b2 = b[k + 2], b3 = b[k + 3];
+    const double* r = rest + k;
+    for (std::ptrdiff_t j = 0; j < w; ++j) z[j] = (((z[j] + b0 * r[j]) + b1 * r[j + 1]) + b2 * r[j + 2]) + b3 * r[j + 3];
+  }
+  for (; k <= order; ++k) {
     const double bk = b[k];
     const double* r = rest + k;
     for (std::ptrdiff_t j = 0; j < w; ++j) z[j] += bk * r[j];
