@@ -136,16 +136,8 @@ VANTELO_AVX2_CLONES void solveRows(const double* chol, const double* inverse, in
   const std::ptrdiff_t stride = order + 1;
   for (std::ptrdiff_t i = from; i < to; ++i) {
     // Row i of L holds L(i, i), L(i, i−1), … going left.
-    const double* row = chol + i * stride + 1;
-    const double* prev = v + i - 1;
-    const std::ptrdiff_t n = std::min<std::ptrdiff_t>(i, order);
-    double acc[4] = {0, 0, 0, 0};
-    std::ptrdiff_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-      for (int r = 0; r < 4; ++r) acc[r] += row[k + r] * prev[-(k + r)];
-    }
-    for (; k < n; ++k) acc[0] += row[k] * prev[-k];
-    const double vi = (m[i] - ((acc[0] + acc[1]) + (acc[2] + acc[3]))) * inverse[i];
+    const double dot = reverseDot(chol + i * stride + 1, v + i - 1, std::min<std::ptrdiff_t>(i, order));
+    const double vi = (m[i] - dot) * inverse[i];
     v[i] = vi;
     energy[i + 1] = energy[i] + vi * vi;
   }
@@ -315,12 +307,6 @@ double GapInterpolator::heldGain(std::ptrdiff_t s, std::ptrdiff_t e) {
     const std::ptrdiff_t seen = std::max<std::ptrdiff_t>(0, n - order_);
     matched_.assign(static_cast<std::size_t>(seen), 0.0);
     correlate(b_.data(), heldErrors_.data(), seen, order_, matched_.data());
-    heldEnergy_.resize(static_cast<std::size_t>(n + 1));
-    heldEnergy_[0] = 0;
-    for (std::ptrdiff_t t = 0; t < n; ++t) {
-      const double v = heldErrors_[static_cast<std::size_t>(t)];
-      heldEnergy_[static_cast<std::size_t>(t + 1)] = heldEnergy_[static_cast<std::size_t>(t)] + v * v;
-    }
     heldMatched_ = true;
   }
   if (rows_ < w) growFactor(w);
@@ -338,9 +324,7 @@ double GapInterpolator::heldGain(std::ptrdiff_t s, std::ptrdiff_t e) {
               solvedEnergy_.data());
     solvedRows_ = w;
   }
-  const double gain = solvedEnergy_[static_cast<std::size_t>(w)];
-  energyBefore_ = heldEnergy_[static_cast<std::size_t>(e + order_ - heldFrom_)] - heldEnergy_[static_cast<std::size_t>(s - heldFrom_)];
-  return gain;
+  return solvedEnergy_[static_cast<std::size_t>(w)];
 }
 
 // The errors of x[from, to) under the model, into out, from x[from − order

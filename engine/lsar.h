@@ -54,8 +54,7 @@ public:
   // the filter, the held errors give m[j] = Σ b[k]·err[j + k] once for the
   // whole stretch, and the fall is mᵀ·M⁻¹·m over the gap: one forward
   // substitution, O(w·min(w, order)), where a search tries many extents.
-  // energyBefore() then holds that gap's error energy; the other questions
-  // still answer for the last interpolate.
+  // The other questions still answer for the last interpolate.
   double heldGain(std::ptrdiff_t s, std::ptrdiff_t e);
   [[nodiscard]] bool holds(const float* x, std::ptrdiff_t s, std::ptrdiff_t e) const {
     return x == held_ && s >= heldFrom_ && e + order_ <= heldTo_;
@@ -88,10 +87,9 @@ private:
   std::ptrdiff_t heldTo_ = 0;
   std::vector<double> heldErrors_;
   // For heldGain, made when first asked for after holdErrors: the held
-  // errors seen through the filter, the running sum of their squares, and
-  // the substitution's vector.
+  // errors seen through the filter.
   bool heldMatched_ = false;
-  std::vector<double> matched_, heldEnergy_;
+  std::vector<double> matched_;
   // The solution for the gaps from solvedStart_, rows [0, solvedRows_),
   // and the running sum of its squares.
   std::ptrdiff_t solvedStart_ = 0;

@@ -180,8 +180,9 @@ TEST(GapInterpolator, KeepingWhatIsLooseIsThePosteriorMean) {
 
 // The extent search scores gaps from held errors without their values: for
 // any gap within the stretch, in any order of starts and ends (moves of one
-// end reuse the rows solved for that start), the gain and the error energy
-// before must be what a full interpolation finds.
+// end reuse the rows solved for that start), the gain must be what a full
+// interpolation finds, and the interpolator's other answers stay those of
+// its last interpolation.
 TEST(GapInterpolator, HeldGainIsTheInterpolationsGain) {
   for (const std::uint32_t seed : {11u, 12u}) {
     SCOPED_TRACE(seed);
@@ -204,12 +205,11 @@ TEST(GapInterpolator, HeldGainIsTheInterpolationsGain) {
       SCOPED_TRACE(testing::Message() << "gap " << s << ".." << e);
       ASSERT_TRUE(held.holds(x.data(), s, e));
       const double gain = held.heldGain(s, e);
-      const double before = held.energyBefore();
       GapInterpolator fresh;
       std::vector<double> u;
       const double full = fresh.interpolate(x.data(), s, e, a, 32, u);
       EXPECT_NEAR(gain, full, 1e-9 * fresh.energyBefore());
-      EXPECT_NEAR(before, fresh.energyBefore(), 1e-9 * fresh.energyBefore());
+      EXPECT_EQ(held.energyBefore(), 0.0);
     }
     // The stretch's end bounds the gaps it can score.
     EXPECT_FALSE(held.holds(x.data(), 2100, 2170));
